@@ -1,0 +1,105 @@
+#include "core/Prompter.h"
+
+#include <QtCore/QMetaObject>
+#include <QtCore/QObject>
+
+namespace kv {
+
+QStringList ScriptedPrompter::texts() const
+{
+    QStringList out;
+    for (const auto& r : records_)
+        out << r.text;
+    return out;
+}
+
+QString ScriptedPrompter::lastText() const
+{
+    return records_.empty() ? QString() : records_.back().text;
+}
+
+bool ScriptedPrompter::saw(const QString& text) const
+{
+    for (const auto& r : records_)
+        if (r.text == text)
+            return true;
+    return false;
+}
+
+Answer ScriptedPrompter::next()
+{
+    if (answers_.empty()) {
+        ++unanswered_;
+        return defaultAnswer;
+    }
+    Answer a = answers_.front();
+    answers_.pop_front();
+    return a;
+}
+
+void ScriptedPrompter::message(const QString& text, MsgKind kind, const QString& title)
+{
+    records_.push_back({PromptRecord::Message, text, title, kind});
+}
+
+Answer ScriptedPrompter::question(const QString& text, bool withCancel, const QString& title)
+{
+    records_.push_back({PromptRecord::Question, text, title, MsgKind::Info});
+    Answer a = next();
+    if (a == Answer::Cancel && !withCancel)
+        a = Answer::No;
+    return a;
+}
+
+bool ScriptedPrompter::messageList(const QString& caption, const QString& text, bool isError, bool canContinue)
+{
+    records_.push_back({PromptRecord::MessageList, text, caption, isError ? MsgKind::Error : MsgKind::Info});
+    Answer a = next();
+    return canContinue && (a == Answer::Yes || a == Answer::Ok);
+}
+
+bool ScriptedPrompter::askText(const QString& title, const QString& label, QString& value, bool)
+{
+    records_.push_back({PromptRecord::AskText, label, title, MsgKind::Info});
+    if (texts_.empty()) {
+        ++unanswered_;
+        return false;
+    }
+    value = texts_.front();
+    texts_.pop_front();
+    return true;
+}
+
+QString ScriptedPrompter::openFileName(const QString& caption, const QString&, const QString&)
+{
+    records_.push_back({PromptRecord::OpenFile, caption, caption, MsgKind::Info});
+    if (files_.empty()) {
+        ++unanswered_;
+        return {};
+    }
+    QString f = files_.front();
+    files_.pop_front();
+    return f;
+}
+
+QString ScriptedPrompter::saveFileName(const QString& caption, const QString& dir, const QString& filter)
+{
+    QString f = openFileName(caption, dir, filter);
+    records_.back().type = PromptRecord::SaveFile;
+    return f;
+}
+
+int ScriptedPrompter::execModal(QObject* dialog)
+{
+    records_.push_back({PromptRecord::Modal, QString::fromLatin1(dialog->metaObject()->className()),
+                        dialog->objectName(), MsgKind::Info});
+    if (modals_.empty()) {
+        ++unanswered_;
+        return 0; // rejected
+    }
+    ModalHandler h = std::move(modals_.front());
+    modals_.pop_front();
+    return h(dialog);
+}
+
+} // namespace kv

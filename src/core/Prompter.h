@@ -1,0 +1,84 @@
+#pragma once
+// Every message box, question, file dialog and modal window of the program goes through one
+// Prompter.  The program installs a Prompter that shows Qt dialogs; tests install a
+// ScriptedPrompter that records each text and answers from a queue, so a test can assert the
+// exact texts a user would have seen.
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <deque>
+#include <functional>
+
+class QObject;
+
+namespace kv {
+
+enum class MsgKind { Info, Warning, Error };
+enum class Answer { Yes, No, Cancel, Ok };
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+
+    // A plain message with an OK button.
+    virtual void message(const QString& text, MsgKind kind = MsgKind::Info, const QString& title = {}) = 0;
+    // A Yes/No question (with Cancel when asked); returns the button pressed.
+    virtual Answer question(const QString& text, bool withCancel = false, const QString& title = {}) = 0;
+    // The message-list window: shows the lines, returns true when the user chose to continue
+    // (only possible when canContinue).
+    virtual bool messageList(const QString& caption, const QString& text, bool isError, bool canContinue) = 0;
+    // A line of text; returns false when cancelled.
+    virtual bool askText(const QString& title, const QString& label, QString& value, bool password = false) = 0;
+    virtual QString openFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
+    virtual QString saveFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
+    // A modal window (a QDialog); returns its result code.
+    virtual int execModal(QObject* dialog) = 0;
+};
+
+// What a ScriptedPrompter saw.
+struct PromptRecord {
+    enum Type { Message, Question, MessageList, AskText, OpenFile, SaveFile, Modal };
+    Type type;
+    QString text;      // the message, question, list text, or dialog class name
+    QString title;
+    MsgKind kind = MsgKind::Info;
+};
+
+class ScriptedPrompter : public Prompter {
+public:
+    using ModalHandler = std::function<int(QObject*)>;
+
+    // Queued answers are consumed in order by question(), messageList() (Yes = continue),
+    // askText() (with texts), file dialogs and execModal().
+    void answer(Answer a) { answers_.push_back(a); }
+    void answerText(const QString& t) { texts_.push_back(t); }
+    void answerFile(const QString& f) { files_.push_back(f); }
+    void answerModal(ModalHandler h) { modals_.push_back(std::move(h)); }
+
+    const std::vector<PromptRecord>& records() const { return records_; }
+    QStringList texts() const;             // every recorded text, in order
+    QString lastText() const;
+    bool saw(const QString& text) const;   // exact match of any recorded text
+    void clear() { records_.clear(); }
+    // Questions and dialogs that found no queued answer (they got the default).
+    int unanswered() const { return unanswered_; }
+    Answer defaultAnswer = Answer::No;
+
+    void message(const QString& text, MsgKind kind, const QString& title) override;
+    Answer question(const QString& text, bool withCancel, const QString& title) override;
+    bool messageList(const QString& caption, const QString& text, bool isError, bool canContinue) override;
+    bool askText(const QString& title, const QString& label, QString& value, bool password) override;
+    QString openFileName(const QString& caption, const QString& dir, const QString& filter) override;
+    QString saveFileName(const QString& caption, const QString& dir, const QString& filter) override;
+    int execModal(QObject* dialog) override;
+
+private:
+    Answer next();
+    std::vector<PromptRecord> records_;
+    std::deque<Answer> answers_;
+    std::deque<QString> texts_;
+    std::deque<QString> files_;
+    std::deque<ModalHandler> modals_;
+    int unanswered_ = 0;
+};
+
+} // namespace kv

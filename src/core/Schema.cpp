@@ -1,0 +1,140 @@
+#include "core/Schema.h"
+
+#include "core/Db.h"
+#include "core/Errors.h"
+#include "core/SqlText.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+
+namespace kv::schema {
+
+namespace {
+QList<Script> folder(const QString& sub)
+{
+    QList<Script> out;
+    QDir dir(QStringLiteral(":/sql/") + sub);
+    const auto names = dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
+    for (const auto& n : names)
+        out.push_back({sub + QLatin1Char('/') + n, dir.filePath(n)});
+    return out;
+}
+
+// A database name quoted as an identifier (names are chosen by administrators).
+QString quoteIdent(const QString& name)
+{
+    if (name.isEmpty() || name.contains(QChar(0)))
+        throw Error(QStringLiteral("无效的数据库名称：") + name);
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+} // namespace
+
+QString Script::text() const
+{
+    QFile f(resource);
+    if (!f.open(QIODevice::ReadOnly))
+        throw SysError(QStringLiteral("无法读取程序内置的数据库脚本") + name, 1);
+    return QString::fromUtf8(f.readAll());
+}
+
+QList<Script> scripts() { return folder(QStringLiteral("schema")) + folder(QStringLiteral("seed")); }
+
+QList<Script> demoScripts() { return folder(QStringLiteral("demo")); }
+
+bool hasSchema(Db& db)
+{
+    return db.scalar(QStringLiteral("select to_regclass('sys_coinfo') is not null and to_regclass('sys_schemalog') is not null"))
+        .toBool();
+}
+
+QStringList applied(Db& db)
+{
+    QStringList out;
+    if (db.scalar(QStringLiteral("select to_regclass('sys_schemalog') is not null")).toBool()) {
+        Result r = db.run(QStringLiteral("select Name from sys_SchemaLog order by Name"));
+        for (int i = 0; i < r.rows(); ++i)
+            out << r.text(i, 0);
+    }
+    return out;
+}
+
+QList<Script> pending(Db& db)
+{
+    const QStringList done = applied(db);
+    QList<Script> out;
+    for (const auto& s : scripts())
+        if (!done.contains(s.name))
+            out << s;
+    return out;
+}
+
+QStringList unknown(Db& db)
+{
+    QStringList known;
+    for (const auto& s : scripts())
+        known << s.name;
+    QStringList out;
+    for (const auto& n : applied(db))
+        if (!known.contains(n))
+            out << n;
+    return out;
+}
+
+QStringList applyPending(Db& db, double version, const std::function<void(const QString&)>& progress)
+{
+    Transaction tx(db);
+    QStringList names;
+    for (const auto& s : pending(db)) {
+        if (progress)
+            progress(s.name);
+        try {
+            db.script(s.text());
+        } catch (const DbError& e) {
+            throw DbError(s.name + QStringLiteral(": ") + e.message(), e.sqlState(), e.statement());
+        }
+        db.exec(QStringLiteral("insert into sys_SchemaLog(Name, ProgramVersion) values (?, ?)"), {s.name, version});
+        names << s.name;
+    }
+    db.exec(QStringLiteral("update sys_Coinfo set Version = ? where Version < ?"), {version, version});
+    tx.commit();
+    return names;
+}
+
+void loadDemo(Db& db, const std::function<void(const QString&)>& progress)
+{
+    Transaction tx(db);
+    for (const auto& s : demoScripts()) {
+        if (progress)
+            progress(s.name);
+        try {
+            db.script(s.text());
+        } catch (const DbError& e) {
+            throw DbError(s.name + QStringLiteral(": ") + e.message(), e.sqlState(), e.statement());
+        }
+    }
+    tx.commit();
+}
+
+bool databaseExists(Db& m, const QString& name)
+{
+    return m.scalar(QStringLiteral("select count(*) from pg_database where datname = ?"), {name}).toInt() > 0;
+}
+
+void createDatabase(Db& m, const QString& name, const QString& templ)
+{
+    QString sql = QStringLiteral("create database ") + quoteIdent(name);
+    if (!templ.isEmpty())
+        sql += QStringLiteral(" template ") + quoteIdent(templ);
+    else
+        sql += QStringLiteral(" encoding 'UTF8' template template0");
+    m.exec(sql);
+}
+
+void dropDatabase(Db& m, const QString& name)
+{
+    m.exec(QStringLiteral("drop database if exists ") + quoteIdent(name) + QStringLiteral(" with (force)"));
+}
+
+} // namespace kv::schema

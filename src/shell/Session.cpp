@@ -1,0 +1,61 @@
+#include "shell/Session.h"
+
+#include "shell/SqlGuard.h"
+
+namespace kv {
+
+namespace {
+Session* g_current = nullptr;
+UiHooks g_noUi;
+} // namespace
+
+Session::Session(Db& d, Prompter& p) : db(d), prompter(p), clock(d), ui(&g_noUi), RiskSQLWords(riskSqlWords())
+{
+    db.beforeStatement = [this] { ui->busy(); };
+    // The first sign that the connection is gone: stop the timers, tell the user, close.
+    // Later losses are silent.
+    db.connectionLost = [this](const ConnectionLost& e) {
+        if (!ConnectionAlive)
+            return;
+        ui->stopTimers();
+        ConnectionAlive = false;
+        prompter.message(QStringLiteral("请注意，当前服务器连接被中断(或强制注销登录)，系统将自动关闭..\r\n错误信息：") + e.message(),
+                         MsgKind::Error);
+        ui->closeMainWindow();
+    };
+}
+
+Session::~Session()
+{
+    db.beforeStatement = nullptr;
+    db.connectionLost = nullptr;
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+Session& Session::current()
+{
+    if (!g_current)
+        throw SysError(QStringLiteral("程序没有当前会话"), 1);
+    return *g_current;
+}
+
+bool Session::hasCurrent() { return g_current != nullptr; }
+
+void Session::setCurrent(Session* s) { g_current = s; }
+
+void Session::readIdentity()
+{
+    Result r = db.run(QStringLiteral("select pid, backend_start::text from pg_stat_activity where pid = pg_backend_pid()"));
+    SessionSpid = r.text(0, 0).trimmed();
+    appStartTime = r.text(0, 1);
+}
+
+void Session::openStartupLists()
+{
+    DataTypeList.open(db, QStringLiteral("Select Code,msgText from sys_Msg Where Class=?"), {QStringLiteral("DataType")});
+    OperatorTypeList.open(db, QStringLiteral("Select Code,extCode,msgText from sys_Msg where Class=? Order by Left(Code::text,1), Code"),
+                          {QStringLiteral("OperatorType")});
+}
+
+} // namespace kv

@@ -1,0 +1,93 @@
+#pragma once
+// One client's process-wide state: the connection and the prompter, the session identity, the
+// system settings, the session values fixed at logon and the shared lists of the data module.
+// The program has one Session, reached through Session::current(); tests create two on two
+// connections to play two clients.
+#include "core/ConfigFiles.h"
+#include "core/DataSet.h"
+#include "core/Db.h"
+#include "core/Prompter.h"
+#include "core/ServerClock.h"
+#include "shell/Settings.h"
+
+#include <QtCore/QStringList>
+
+namespace kv {
+
+// What the services need from the windows, without depending on them.  The main window
+// implements it; without windows (tools, tests of services) nothing happens.
+class UiHooks {
+public:
+    virtual ~UiHooks() = default;
+    virtual void busy() {}                       // the hourglass before a statement
+    virtual void processPendingInput() {}
+    virtual void closeMainWindow() {}            // ends the program
+    virtual void stopTimers() {}
+    virtual QString activeWindowCaption() const { return {}; }
+    virtual QString focusedControlName() const { return {}; }
+    virtual QString selectedTreeNodeText() const { return {}; }
+};
+
+class Session {
+public:
+    Session(Db& db, Prompter& prompter);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    static Session& current();
+    static bool hasCurrent();
+    static void setCurrent(Session* s);
+
+    Db& db;
+    Prompter& prompter;
+    ServerClock clock;
+    SysSettings settings;
+    UiHooks* ui;
+
+    SystemConfig systemConfig;
+    UserConfig userConfig;
+
+    // Session identity: the backend's pid as text and its start time as the server keeps it
+    // (full precision, bound as timestamptz wherever rows are tied to this session).
+    QString SessionSpid;
+    QString appStartTime;
+    double DatabaseVersion = 0;
+    QString SessionSQLVersion;
+    QString SessionAccountText;
+    bool ConnectionAlive = true;
+    bool diagnosticMode = false;
+    // Set until the global error handler has reported its first error.
+    bool programReady = true;
+
+    // Session values fixed at logon.
+    int SysLogUserSid = 0;
+    QString SysLogUserCode;
+    QString SysLogUserName;
+    QString SysLogGrpCode;
+    QString SysLogPassword;
+    QString PCName;
+    bool IsAdminGroup = false;
+    bool LoggedOn = false;
+
+    // Lines collected for the message window (ShowMsgForm).
+    QStringList sysMsgStringList;
+    // Words that user-written SQL may not contain (CheckSQLText).
+    QStringList RiskSQLWords;
+
+    // Lists of the data module.
+    DataSet DataTypeList;
+    DataSet OperatorTypeList;
+    DataSet ScratchDataSet;
+    DataSet ScratchDataSet2;
+
+    // Reads SessionSpid and appStartTime from the server.
+    void readIdentity();
+    // Opens the lists the data module opens at creation.
+    void openStartupLists();
+    // The SQL expression of this session's start time, for statements that store it.
+    static QString appStartTimeSql() { return QStringLiteral("(select backend_start from pg_stat_activity where pid = pg_backend_pid())"); }
+    bool isSysUser() const { return SysLogUserCode.trimmed().compare(QLatin1String("sys"), Qt::CaseInsensitive) == 0; }
+};
+
+} // namespace kv

@@ -1,0 +1,43 @@
+#pragma once
+// The guard for SQL that users and administrators write (report queries, user-module queries,
+// user-defined columns, formulas), and the one way such SQL is run.
+//
+// The word check refuses dangerous commands and functions where they stand as whole words.
+// It is not the only fence: the text always runs as exactly one statement (the extended query
+// protocol refuses several), and a text that only reads runs in a read-only transaction.
+#include "core/Db.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+namespace kv {
+
+class Session;
+
+// The high-risk words, the program's own list followed by PostgreSQL's dangerous commands and
+// functions.
+QStringList riskSqlWords();
+// Words for transaction and session control.
+QStringList controlSqlWords();
+
+// Finds `word` in `text` as a whole word (no letter, digit or '_' next to it, any letter
+// case).  On a hit shows prefix + word and stops the command.
+void FindSQLWord(Session& s, const QString& word, const QString& text, const QString& prefix);
+bool containsSqlWord(const QString& word, const QString& text);
+
+// Applied when user-written SQL is saved: length, risk words, control words and, unless
+// AllowRiskSQLText, the names of the database's own functions and procedures.
+void CheckSQLText(Session& s, const QString& sql, const QString& label);
+
+// The functions and procedures an administrator created in the database (not those of the
+// system, of extensions, or the platform's korvane_* functions).
+QStringList userProcedureNames(Db& db);
+
+// True when the text is a query that only reads (SELECT, WITH, VALUES, TABLE).
+bool isReadOnlyText(const QString& sql);
+
+// Runs user-written SQL after ReplaceSysLogMacros: one statement, and a read-only transaction
+// around a text that only reads when no transaction is open.
+Result runUserSql(Session& s, const QString& sql);
+
+} // namespace kv

@@ -1,0 +1,73 @@
+#include "shell/ui/Application.h"
+
+#include "core/Db.h"
+#include "shell/Session.h"
+#include "shell/Settings.h"
+#include "shell/Startup.h"
+#include "shell/ui/MainForm.h"
+#include "shell/ui/QtPrompter.h"
+
+#include <QtCore/QLibraryInfo>
+#include <QtCore/QTranslator>
+#include <QtGui/QFont>
+#include <QtGui/QFontDatabase>
+#include <QtWidgets/QApplication>
+
+namespace kv {
+
+namespace {
+void setUpLook(QApplication& app)
+{
+    // Chinese text needs a font that has it; WenQuanYi Micro Hei is installed with the program.
+    QFont f = app.font();
+    f.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"), f.family()});
+    app.setFont(f);
+    auto* tr = new QTranslator(&app);
+    if (tr->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(tr);
+}
+} // namespace
+
+int runApplication(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Korvane"));
+    app.setApplicationDisplayName(QStringLiteral("Korvane"));
+    setUpLook(app);
+
+    QtPrompter prompter;
+    Db db;
+    Session session(db, prompter);
+    Session::setCurrent(&session);
+
+    // 1. configuration
+    if (!readConfiguration(session))
+        return 1;
+    // 2-3. the data module: connection, identity, start-up lists
+    ConnParams params;
+    try {
+        params = resolveConnection(session);
+    } catch (const Error& e) {
+        session.prompter.message(QStringLiteral("未能连接到服务器,系统无法启动..") + QStringLiteral("\r\n\r\n") + e.message(), MsgKind::Error);
+        return 1;
+    }
+    if (!connectSession(session, params))
+        return 1;
+    // 4-5. the main window and its start-up checks
+    TMainForm mainForm(session);
+    if (!mainForm.ready()) {
+        session.prompter.message(QStringLiteral("系统初始化错误，必须关闭"), MsgKind::Error);
+        return 1;
+    }
+    // 6-7. the settings load that the logon dialog's creation performs
+    if (!loadSettings(session)) {
+        session.prompter.message(QStringLiteral("系统未能正常启动，必须关闭"), MsgKind::Error);
+        return 1;
+    }
+    // 8. the main window and the message loop
+    mainForm.show();
+    return app.exec();
+}
+
+} // namespace kv

@@ -1,0 +1,3 @@
+#pragma once
+#include "shell/ui/UiPch.h"
+#include <gtest/gtest.h>

@@ -1,0 +1,183 @@
+// korvane-admin: creates and upgrades Korvane databases, and starts or stops the private
+// database server.
+//
+//   korvane-admin create  [--demo] [--force | --if-missing] [connection options]
+//   korvane-admin upgrade [connection options]
+//   korvane-admin server  start|stop|status
+//
+// Connection options: --database NAME, --host HOST (or socket folder), --port N, --user ROLE,
+// --config FILE (a system configuration file).  Without a host the private server is used.
+#include "core/ConfigFiles.h"
+#include "core/Constants.h"
+#include "core/Db.h"
+#include "core/PrivateServer.h"
+#include "core/Schema.h"
+
+#include <QtCore/QCommandLineParser>
+#include <QtCore/QCoreApplication>
+#include <QtCore/QTextStream>
+
+#include <cstdio>
+
+using namespace kv;
+
+namespace {
+
+QTextStream& out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream& err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+void say(const QString& line) { out() << line << Qt::endl; }
+
+int fail(const QString& message)
+{
+    err() << QStringLiteral("korvane-admin: ") << message << Qt::endl;
+    return 1;
+}
+
+ConnParams connection(const QCommandLineParser& p)
+{
+    QStringList warnings;
+    bool fatal = false;
+    QStringList candidates = p.isSet(QStringLiteral("config")) ? QStringList{p.value(QStringLiteral("config"))}
+                                                              : systemConfigCandidates();
+    SystemConfig cfg = readSystemConfig(candidates, &warnings, &fatal);
+    for (const auto& w : warnings)
+        err() << w << Qt::endl;
+    if (fatal)
+        throw Error(QStringLiteral("系统配置文件有误"));
+    ConnParams c = cfg.server;
+    if (p.isSet(QStringLiteral("host")))
+        c.host = p.value(QStringLiteral("host"));
+    if (p.isSet(QStringLiteral("port")))
+        c.port = p.value(QStringLiteral("port")).toInt();
+    if (p.isSet(QStringLiteral("user")))
+        c.user = p.value(QStringLiteral("user"));
+    if (c.host.isEmpty()) {
+        PrivateServer server;
+        ConnParams priv = server.ensureRunning(say);
+        c.host = priv.host;
+        c.user = priv.user;
+        c.port = 0;
+    }
+    c.dbname = p.isSet(QStringLiteral("database")) ? p.value(QStringLiteral("database")) : cfg.databaseName;
+    c.appName = QStringLiteral("korvane-admin");
+    return c;
+}
+
+int create(const QCommandLineParser& p)
+{
+    ConnParams c = connection(p);
+    ConnParams maint = c;
+    maint.dbname = QStringLiteral("postgres");
+    Db m;
+    m.open(maint);
+    if (schema::databaseExists(m, c.dbname)) {
+        if (p.isSet(QStringLiteral("if-missing"))) {
+            say(QStringLiteral("数据库") + c.dbname + QStringLiteral("已经存在，沿用"));
+            return 0;
+        }
+        if (!p.isSet(QStringLiteral("force")))
+            return fail(QStringLiteral("数据库") + c.dbname + QStringLiteral("已经存在，没有改动。要删除后重新建立，请加 --force(原有数据将全部丢失)"));
+        say(QStringLiteral("删除原有数据库 ") + c.dbname);
+        schema::dropDatabase(m, c.dbname);
+    }
+    say(QStringLiteral("建立数据库 ") + c.describe());
+    schema::createDatabase(m, c.dbname);
+    Db db;
+    db.open(c);
+    try {
+        Transaction tx(db);
+        schema::applyPending(db, ProgramVersion, [](const QString& n) { say(QStringLiteral("  ") + n); });
+        if (p.isSet(QStringLiteral("demo")))
+            schema::loadDemo(db, [](const QString& n) { say(QStringLiteral("  ") + n); });
+        tx.commit();
+    } catch (...) {
+        db.close();
+        schema::dropDatabase(m, c.dbname); // nothing half made stays behind
+        throw;
+    }
+    say(QStringLiteral("完成：数据库") + c.dbname + QStringLiteral("版本") + versionText(ProgramVersion));
+    return 0;
+}
+
+int upgrade(const QCommandLineParser& p)
+{
+    ConnParams c = connection(p);
+    Db db;
+    db.open(c);
+    if (!schema::hasSchema(db))
+        return fail(QStringLiteral("数据库") + c.dbname + QStringLiteral("中没有本系统的数据表，请用 create 建立"));
+    const QStringList newer = schema::unknown(db);
+    if (!newer.isEmpty())
+        return fail(QStringLiteral("数据库结构比本程序新，不能用本程序升级：") + newer.join(QStringLiteral(", ")));
+    const QStringList done = schema::applyPending(db, ProgramVersion, [](const QString& n) { say(QStringLiteral("  ") + n); });
+    say(done.isEmpty() ? QStringLiteral("数据库已是最新，没有需要执行的升级脚本")
+                       : QStringLiteral("完成：执行了%1个升级脚本，数据库版本").arg(done.size()) + versionText(ProgramVersion));
+    return 0;
+}
+
+int server(const QCommandLineParser& p)
+{
+    const QStringList args = p.positionalArguments();
+    const QString what = args.size() > 1 ? args[1] : QString();
+    PrivateServer srv;
+    if (what == QLatin1String("start")) {
+        ConnParams c = srv.ensureRunning(say);
+        say(QStringLiteral("数据库服务器运行中，套接字目录 ") + c.host);
+        return 0;
+    }
+    if (what == QLatin1String("stop")) {
+        srv.stop();
+        say(QStringLiteral("数据库服务器已停止"));
+        return 0;
+    }
+    if (what == QLatin1String("status")) {
+        const bool up = srv.running();
+        say(up ? QStringLiteral("运行中：") + srv.layout().socketDir : QStringLiteral("未运行"));
+        return up ? 0 : 3;
+    }
+    return fail(QStringLiteral("用法：korvane-admin server start|stop|status"));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Korvane"));
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Korvane数据库管理工具"));
+    p.addHelpOption();
+    p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create | upgrade | server"));
+    p.addOption({QStringLiteral("demo"), QStringLiteral("建立时载入演示数据")});
+    p.addOption({QStringLiteral("force"), QStringLiteral("删除已存在的同名数据库后重建")});
+    p.addOption({QStringLiteral("if-missing"), QStringLiteral("数据库已存在时不做任何事")});
+    p.addOption({QStringLiteral("database"), QStringLiteral("数据库名称"), QStringLiteral("name")});
+    p.addOption({QStringLiteral("host"), QStringLiteral("服务器主机或套接字目录"), QStringLiteral("host")});
+    p.addOption({QStringLiteral("port"), QStringLiteral("端口"), QStringLiteral("port")});
+    p.addOption({QStringLiteral("user"), QStringLiteral("数据库角色"), QStringLiteral("role")});
+    p.addOption({QStringLiteral("config"), QStringLiteral("系统配置文件"), QStringLiteral("file")});
+    p.process(app);
+    const QStringList args = p.positionalArguments();
+    const QString cmd = args.value(0);
+    try {
+        if (cmd == QLatin1String("create"))
+            return create(p);
+        if (cmd == QLatin1String("upgrade"))
+            return upgrade(p);
+        if (cmd == QLatin1String("server"))
+            return server(p);
+    } catch (const Error& e) {
+        return fail(e.message());
+    }
+    p.showHelp(2);
+}
