@@ -1,0 +1,99 @@
+#include "core/Errors.h"
+#include "shell/SqlGuard.h"
+#include "support/TestDb.h"
+
+using namespace kv;
+
+namespace {
+class SqlGuardTest : public kvtest::SessionTest {
+protected:
+    // The message CheckSQLText shows, or "" when the text passes.
+    QString check(const QString& sql)
+    {
+        prompter.clear();
+        try {
+            CheckSQLText(*session, sql, QStringLiteral("报表查询"));
+            return {};
+        } catch (const Abort&) {
+            return prompter.lastText();
+        }
+    }
+};
+
+const QString risk = QStringLiteral("报表查询错误,设计者不允许SQL表达式里使用高危险的指令 ");
+const QString control = QStringLiteral("报表查询错误,设计者不允许SQL表达式里使用指令 ");
+} // namespace
+
+TEST_F(SqlGuardTest, WholeWordsAreFound)
+{
+    struct Case {
+        const char* sql;
+        QString message;
+    } cases[] = {
+        {"drop table x", risk + "DROP"},
+        {"select 1 from t where (drop )", risk + "DROP"},
+        {"select dropped_items from t", {}},
+        {"select exec(1)", risk + "Exec"},
+        {"select Execute1 from t", {}},
+        // A word is a word whatever stands next to it: the semicolon, tab and comma that
+        // once let a command through count as boundaries.
+        {"select 1;drop table t", risk + "DROP"},
+        {"select 1,\tdelete", risk + "DELETE"},
+        {"select x from t where a=1\tor 1=1;update t set a=1", risk + "UPDATE"},
+        {"select pg_catalog.pg_read_file('/etc/passwd')", risk + "pg_read_file"},
+        {"select pg_terminate_backend(123)", risk + "pg_terminate_backend"},
+        {"copy t to '/tmp/x'", risk + "COPY"},
+        {"select set_config('a','b',false)", risk + "set_config"},
+        {"select * from t for update", risk + "UPDATE"},
+        {"select 1 into newtable", risk + "INTO"},
+        {"begin; select 1", control + "BEGIN"},
+        {"select 1; commit", control + "COMMIT"},
+        {"select settings from t", {}},
+        {"select Qty * Price as Amt, replace(Code, '-', '') from Itm where CrDate > korvane_now() - interval '1 day'", {}},
+        {"   ", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(check(QString::fromUtf8(c.sql)), c.message) << c.sql;
+}
+
+TEST_F(SqlGuardTest, LengthLimit)
+{
+    EXPECT_EQ(check(QString(4000, QLatin1Char('a'))), QString());
+    EXPECT_EQ(check(QString(4001, QLatin1Char('a'))), QStringLiteral("报表查询错误,SQL表达式不可多于4000个字符.."));
+}
+
+TEST_F(SqlGuardTest, DatabaseProceduresUnlessAllowed)
+{
+    db.exec(QStringLiteral("create function Qty(x int) returns int language sql as $$ select x $$"));
+    const QString own = QStringLiteral("报表查询错误,系统管理员不允许自定SQL表达式中使用自定义过程及函数 ");
+    EXPECT_EQ(check(QStringLiteral("select Qty from Itm")), own + QStringLiteral("qty"));
+    EXPECT_EQ(check(QStringLiteral("select QtyOld from Itm")), QString());
+    // Functions of extensions (citext's replace, strpos …) and the platform's own are no
+    // administrator's procedures.
+    const QStringList names = userProcedureNames(db);
+    EXPECT_EQ(names, QStringList{QStringLiteral("qty")});
+    session->settings.AllowRiskSQLText = true;
+    EXPECT_EQ(check(QStringLiteral("select Qty from Itm")), QString());
+}
+
+TEST_F(SqlGuardTest, UserSqlRunsAsOneStatementAndReadsOnlyWhenItOnlyReads)
+{
+    session->SysLogUserCode = QStringLiteral("sys");
+    Result r = runUserSql(*session, QStringLiteral("select count(*) from sys_Msg where :SysLogUserCode = 'sys'"));
+    EXPECT_GT(r.value(0, 0).toInt(), 0);
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_THROW(runUserSql(*session, QStringLiteral("select 1; delete from sys_Msg")), DbError);
+    // A query that hides a write is refused by the read-only transaction.
+    EXPECT_THROW(runUserSql(*session, QStringLiteral("with d as (delete from sys_Msg returning 1) select count(*) from d")),
+                 DbError);
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_GT(scalar(QStringLiteral("select count(*) from sys_Msg")).toInt(), 0);
+    EXPECT_TRUE(isReadOnlyText(QStringLiteral("  -- note\n (select 1)")));
+    EXPECT_TRUE(isReadOnlyText(QStringLiteral("/* x */ WITH a as (select 1) select * from a")));
+    EXPECT_FALSE(isReadOnlyText(QStringLiteral("update t set x = 1")));
+    // Statements that write (formulas of the update kind) run inside the caller's transaction.
+    db.begin();
+    runUserSql(*session, QStringLiteral("update sys_Coinfo set Notice = 'x'"));
+    db.rollback();
+    EXPECT_TRUE(scalar(QStringLiteral("select Notice from sys_Coinfo")).isNull());
+}
