@@ -1409,17 +1409,27 @@ void DataSet::applyUpdates(Db& db, const QString& table, const QString& keyField
     ChangeLog before = snapshot();
     Transaction tx(db);
     try {
-        // Deleted rows first, so that keys they free can be used by inserted rows.
+        // Deleted rows first, so that keys they free can be used by inserted rows.  Each
+        // kind goes to the server as one batch.
+        std::vector<Db::Statement> batch;
+        std::vector<size_t> batchRows;
         for (size_t r = 0; r < rows_.size(); ++r) {
             if (rows_[r] != RowState::Deleted)
                 continue;
             auto it = originals_.find(int(r));
             QVariant key = it != originals_.end() ? it->second[size_t(keyIdx)] : columns_[size_t(keyIdx)]->get(r);
-            if (db.exec(QStringLiteral("delete from ") + qtable + QStringLiteral(" where ") + keyColumn + QStringLiteral(" = ?"), {key}) == 0)
-                throw ConcurrencyError(QStringLiteral("要删除的记录已被其他用户删除(") + table + QStringLiteral("，") + keyColumn
-                                           + QStringLiteral("=") + key.toString() + QStringLiteral(").."),
-                                       QString(), qtable);
+            batch.push_back({QStringLiteral("delete from ") + qtable + QStringLiteral(" where ") + keyColumn + QStringLiteral(" = ?"), {key}});
+            batchRows.push_back(r);
         }
+        std::vector<Result> done = db.runBatch(batch);
+        for (size_t k = 0; k < done.size(); ++k)
+            if (done[k].affected() == 0)
+                throw ConcurrencyError(QStringLiteral("要删除的记录已被其他用户删除(") + table + QStringLiteral("，") + keyColumn
+                                           + QStringLiteral("=") + batch[k].params[0].toString() + QStringLiteral(").."),
+                                       QString(), batch[k].sql);
+
+        batch.clear();
+        batchRows.clear();
         for (size_t r = 0; r < rows_.size(); ++r) {
             if (rows_[r] != RowState::Modified)
                 continue;
@@ -1443,42 +1453,59 @@ void DataSet::applyUpdates(Db& db, const QString& table, const QString& keyField
             QVariantList params = setParams;
             params << orig[size_t(keyIdx)];
             params << whereParams;
-            QString stmt = QStringLiteral("update ") + qtable + QStringLiteral(" set ") + set + QStringLiteral(" where ")
-                           + keyColumn + QStringLiteral(" = ?") + where;
-            if (db.exec(stmt, params) == 0)
-                throw ConcurrencyError(QStringLiteral("要更新的记录已被其他用户修改或删除(") + table + QStringLiteral("，")
-                                           + keyColumn + QStringLiteral("=") + orig[size_t(keyIdx)].toString()
-                                           + QStringLiteral(").."),
-                                       QString(), stmt);
+            batch.push_back({QStringLiteral("update ") + qtable + QStringLiteral(" set ") + set + QStringLiteral(" where ") + keyColumn
+                                 + QStringLiteral(" = ?") + where,
+                             params});
+            batchRows.push_back(r);
         }
-        QString returning;
-        for (const auto& [i, col] : writable)
-            returning += (returning.isEmpty() ? QString() : QStringLiteral(",")) + col;
+        done = db.runBatch(batch);
+        for (size_t k = 0; k < done.size(); ++k)
+            if (done[k].affected() == 0)
+                throw ConcurrencyError(QStringLiteral("要更新的记录已被其他用户修改或删除(") + table + QStringLiteral("，") + keyColumn
+                                           + QStringLiteral("=") + originals_.at(int(batchRows[k]))[size_t(keyIdx)].toString()
+                                           + QStringLiteral(").."),
+                                       QString(), batch[k].sql);
+
+        // Inserted rows read back the key and the defaults of the columns they left empty.
+        batch.clear();
+        batchRows.clear();
+        std::vector<std::vector<size_t>> returned;
         for (size_t r = 0; r < rows_.size(); ++r) {
             if (rows_[r] != RowState::Inserted)
                 continue;
-            QString cols, marks;
+            QString cols, marks, ret;
             QVariantList params;
-            for (const auto& [i, col] : writable) {
+            std::vector<size_t> back;
+            for (size_t k = 0; k < writable.size(); ++k) {
+                const auto& [i, col] = writable[k];
                 QVariant v = columns_[size_t(i)]->get(r);
-                if (v.isNull())
-                    continue; // the column default applies (identity keys among them)
+                if (v.isNull()) { // the column default applies (identity keys among them)
+                    ret += (ret.isEmpty() ? QString() : QStringLiteral(",")) + col;
+                    back.push_back(k);
+                    continue;
+                }
                 cols += (cols.isEmpty() ? QString() : QStringLiteral(",")) + col;
                 marks += (marks.isEmpty() ? QString() : QStringLiteral(",")) + QStringLiteral("?");
                 params << v;
             }
-            QString stmt;
+            QString stmt = QStringLiteral("insert into ") + qtable;
             if (cols.isEmpty())
-                stmt = QStringLiteral("insert into ") + qtable + QStringLiteral(" default values returning ") + returning;
+                stmt += QStringLiteral(" default values");
             else
-                stmt = QStringLiteral("insert into ") + qtable + QStringLiteral("(") + cols + QStringLiteral(") values (") + marks
-                       + QStringLiteral(") returning ") + returning;
-            Result res = db.run(stmt, params);
-            for (size_t k = 0; k < writable.size(); ++k) {
-                const Field& f = fields_[size_t(writable[k].first)];
-                QVariant v = res.value(0, int(k));
-                if (!v.isNull() || f.kind == FieldKind::Data)
-                    columns_[size_t(writable[k].first)]->set(r, v.isNull() ? QVariant() : convert(f, v));
+                stmt += QStringLiteral("(") + cols + QStringLiteral(") values (") + marks + QStringLiteral(")");
+            if (!ret.isEmpty())
+                stmt += QStringLiteral(" returning ") + ret;
+            batch.push_back({stmt, params});
+            batchRows.push_back(r);
+            returned.push_back(std::move(back));
+        }
+        done = db.runBatch(batch);
+        for (size_t k = 0; k < done.size(); ++k) {
+            const size_t r = batchRows[k];
+            for (size_t c = 0; c < returned[k].size(); ++c) {
+                const int field = writable[returned[k][c]].first;
+                QVariant v = done[k].value(0, int(c));
+                columns_[size_t(field)]->set(r, v.isNull() ? QVariant() : convert(fields_[size_t(field)], v));
             }
         }
         if (tx.owns())

@@ -4,6 +4,8 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+
 namespace kv {
 
 namespace {
@@ -250,6 +252,73 @@ Result Db::run(const QString& sqlText, const QVariantList& params)
 }
 
 qint64 Db::exec(const QString& sql, const QVariantList& params) { return run(sql, params).affected(); }
+
+std::vector<Result> Db::runBatch(const std::vector<Statement>& statements)
+{
+    std::vector<Result> results;
+    results.reserve(statements.size());
+    if (statements.empty())
+        return results;
+    if (!conn_)
+        throw ConnectionLost(QStringLiteral("没有数据库连接"), QStringLiteral("08003"), statements.front().sql);
+    if (beforeStatement)
+        beforeStatement();
+    // Results are read after every chunk, so neither side's buffers fill up while the other
+    // waits.
+    constexpr size_t kChunk = 200;
+    for (size_t start = 0; start < statements.size(); start += kChunk) {
+        const size_t end = std::min(statements.size(), start + kChunk);
+        if (!PQenterPipelineMode(conn_))
+            fail(nullptr, statements[start].sql);
+        size_t sent = start;
+        for (; sent < end; ++sent) {
+            const Statement& st = statements[sent];
+            int n = 0;
+            QByteArray text = (st.params.isEmpty() ? st.sql : sql::positionalParams(st.sql, &n)).toUtf8();
+            if (n != st.params.size() && !st.params.isEmpty()) {
+                PQexitPipelineMode(conn_);
+                throw SysError(QStringLiteral("语句的参数个数(%1)与提供的值个数(%2)不符：").arg(n).arg(st.params.size()) + st.sql, 1);
+            }
+            ParamBuffer pb(st.params);
+            ++statements_;
+            if (!PQsendQueryParams(conn_, text.constData(), int(st.params.size()), pb.types.data(), pb.values.data(),
+                                   pb.lengths.data(), pb.formats.data(), 0))
+                break;
+        }
+        PQpipelineSync(conn_);
+        PGresult* firstError = nullptr;
+        size_t errorAt = 0;
+        for (size_t i = start; i < sent; ++i) {
+            PGresult* res = PQgetResult(conn_);
+            while (PGresult* extra = PQgetResult(conn_)) // the NULL that ends each statement
+                PQclear(extra);
+            auto st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
+            if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
+                results.emplace_back(res, citext_);
+            } else {
+                if (!firstError && st != PGRES_PIPELINE_ABORTED) {
+                    firstError = res;
+                    errorAt = i;
+                } else if (res) {
+                    PQclear(res);
+                }
+            }
+        }
+        // Up to the sync that closes the chunk.
+        while (PGresult* res = PQgetResult(conn_)) {
+            bool sync = PQresultStatus(res) == PGRES_PIPELINE_SYNC;
+            PQclear(res);
+            if (sync)
+                break;
+        }
+        PQexitPipelineMode(conn_);
+        if (firstError)
+            fail(firstError, statements[errorAt].sql);
+        if (sent < end)
+            fail(nullptr, statements[sent].sql);
+    }
+    return results;
+}
 
 QVariant Db::scalar(const QString& sql, const QVariantList& params)
 {

@@ -87,6 +87,14 @@ public:
     qint64 exec(const QString& sql, const QVariantList& params = {});
     // First column of the first row; null when no row.
     QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // Several statements with their values sent at once (libpq's pipeline mode) instead of
+    // one round trip each; results come back in order.  The first failure is thrown after
+    // the batch, and the statements after it have not run.  Meant for the open transaction.
+    struct Statement {
+        QString sql;
+        QVariantList params;
+    };
+    std::vector<Result> runBatch(const std::vector<Statement>& statements);
     // Several statements of a trusted script (migrations).  No parameters.
     void script(const QString& text);
     // Runs one statement inside a savepoint when a transaction is open, so that its failure

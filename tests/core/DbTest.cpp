@@ -169,3 +169,30 @@ TEST_F(DbTest, ServerClockFunctionFollowsStatementsAndCanBePinned)
     db.exec(QStringLiteral("set korvane.fake_now = '2026-01-31 08:00:00'"));
     EXPECT_EQ(db.scalar(QStringLiteral("select korvane_now()")).toDateTime(), QDateTime(QDate(2026, 1, 31), QTime(8, 0)));
 }
+
+TEST_F(DbTest, BatchRunsInOrderAndStopsAtTheFirstFailure)
+{
+    db.exec(QStringLiteral("create table b(x int primary key)"));
+    std::vector<Db::Statement> ok;
+    for (int i = 0; i < 450; ++i) // more than one chunk
+        ok.push_back({QStringLiteral("insert into b values (?) returning x * 2"), {i}});
+    Transaction t(db);
+    std::vector<Result> res = db.runBatch(ok);
+    ASSERT_EQ(res.size(), 450u);
+    EXPECT_EQ(res[449].value(0, 0).toInt(), 898);
+    t.commit();
+
+    std::vector<Db::Statement> bad = {{QStringLiteral("insert into b values (?)"), {1000}},
+                                      {QStringLiteral("insert into b values (?)"), {1}}, // duplicate key
+                                      {QStringLiteral("insert into b values (?)"), {1001}}};
+    db.begin();
+    try {
+        db.runBatch(bad);
+        FAIL();
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.sqlState(), QStringLiteral("23505"));
+    }
+    db.rollback();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from b")).toInt(), 450);
+    EXPECT_EQ(scalar(QStringLiteral("select 1")).toInt(), 1); // the connection is usable again
+}

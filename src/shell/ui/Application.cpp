@@ -12,6 +12,7 @@
 #include <QtGui/QFont>
 #include <QtGui/QFontDatabase>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 
 namespace kv {
 
@@ -66,6 +67,9 @@ int runApplication(int argc, char** argv)
         return 1;
     }
     // 8. the main window and the message loop
+    mainForm.setWindowTitle(QApplication::applicationDisplayName() + QStringLiteral(" - ") + session.settings.CDesc);
+    mainForm.statusPanel(0)->setText(session.settings.CDesc);
+    mainForm.statusPanel(3)->setText(params.describe());
     mainForm.show();
     return app.exec();
 }
