@@ -80,18 +80,32 @@ int create(const QCommandLineParser& p)
     maint.dbname = QStringLiteral("postgres");
     Db m;
     m.open(maint);
+    bool made = false;
     if (schema::databaseExists(m, c.dbname)) {
-        if (p.isSet(QStringLiteral("if-missing"))) {
-            say(QStringLiteral("数据库") + c.dbname + QStringLiteral("已经存在，沿用"));
-            return 0;
+        Db existing;
+        existing.open(c);
+        const bool filled = schema::hasSchema(existing);
+        existing.close();
+        if (filled) {
+            if (p.isSet(QStringLiteral("if-missing"))) {
+                say(QStringLiteral("数据库") + c.dbname + QStringLiteral("已经存在，沿用"));
+                return 0;
+            }
+            if (!p.isSet(QStringLiteral("force")))
+                return fail(QStringLiteral("数据库") + c.dbname
+                            + QStringLiteral("已经存在，没有改动。要删除后重新建立，请加 --force(原有数据将全部丢失)"));
+            say(QStringLiteral("删除原有数据库 ") + c.dbname);
+            schema::dropDatabase(m, c.dbname);
+        } else {
+            // An empty database prepared by the server's administrator: filled as it is.
+            say(QStringLiteral("使用已有的空数据库 ") + c.describe());
         }
-        if (!p.isSet(QStringLiteral("force")))
-            return fail(QStringLiteral("数据库") + c.dbname + QStringLiteral("已经存在，没有改动。要删除后重新建立，请加 --force(原有数据将全部丢失)"));
-        say(QStringLiteral("删除原有数据库 ") + c.dbname);
-        schema::dropDatabase(m, c.dbname);
     }
-    say(QStringLiteral("建立数据库 ") + c.describe());
-    schema::createDatabase(m, c.dbname);
+    if (!schema::databaseExists(m, c.dbname)) {
+        say(QStringLiteral("建立数据库 ") + c.describe());
+        schema::createDatabase(m, c.dbname);
+        made = true;
+    }
     Db db;
     db.open(c);
     try {
@@ -102,7 +116,8 @@ int create(const QCommandLineParser& p)
         tx.commit();
     } catch (...) {
         db.close();
-        schema::dropDatabase(m, c.dbname); // nothing half made stays behind
+        if (made)
+            schema::dropDatabase(m, c.dbname); // nothing half made stays behind
         throw;
     }
     say(QStringLiteral("完成：数据库") + c.dbname + QStringLiteral("版本") + versionText(ProgramVersion));
