@@ -14,6 +14,19 @@ QDateTime GetServerTime(Session& s) { return s.clock.now(); }
 
 QDate GetServerDate(Session& s) { return s.clock.now().date(); }
 
+void BaseTransaction(Session& s, int op)
+{
+    switch (op) {
+    case 0:
+        if (!s.db.inTransaction())
+            s.db.begin();
+        break;
+    case 1: s.db.commit(); break;
+    case 2: s.db.rollback(); break;
+    default: RaiseSysError(s, 0, QStringLiteral("错误的BaseTransaction调用，操作值") + QString::number(op), 1);
+    }
+}
+
 void refuse(Session& s, const QString& message)
 {
     if (!message.isEmpty())
@@ -58,7 +71,7 @@ void RaiseSysError(Session& s, int modCode, const QString& message, int kind)
     if (s.ConnectionAlive) {
         // The failed work is not committed, and the log row is not lost with it.
         try {
-            s.db.rollback();
+            BaseTransaction(s, 2);
             WriteEventLog(s, modCode, QStringLiteral("sys"), 0, message, title);
         } catch (...) {
         }

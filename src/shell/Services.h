@@ -15,6 +15,10 @@ class Session;
 QDateTime GetServerTime(Session& s);
 QDate GetServerDate(Session& s);
 
+// Transaction control on the shared connection: 0 begins one unless one is open, 1 commits
+// and 2 rolls back the open one (nothing when none is).
+void BaseTransaction(Session& s, int op);
+
 // Shows the message and stops the command.
 [[noreturn]] void refuse(Session& s, const QString& message);
 

@@ -67,6 +67,15 @@ bool connectSession(Session& s, const ConnParams& params)
     return true;
 }
 
+QString serverVersionRefusal(int versionNum, const QString& versionText)
+{
+    if (versionNum >= 130000)
+        return {};
+    QString text = versionText;
+    text.remove(QLatin1Char(' '));
+    return QStringLiteral("错误，当前SQL服务器的版本不被支持:") + text.left(22);
+}
+
 bool runStartupChecks(Session& s)
 {
     Db& db = s.db;
@@ -90,10 +99,9 @@ bool runStartupChecks(Session& s)
 
     // The server: PostgreSQL 13 or newer.
     const int versionNum = db.scalar(QStringLiteral("show server_version_num")).toInt();
-    QString versionText = db.scalar(QStringLiteral("select version()")).toString();
-    versionText.remove(QLatin1Char(' '));
-    if (versionNum < 130000) {
-        s.prompter.message(QStringLiteral("错误，当前SQL服务器的版本不被支持:") + versionText.left(22), MsgKind::Error);
+    const QString refusal = serverVersionRefusal(versionNum, db.scalar(QStringLiteral("select version()")).toString());
+    if (!refusal.isEmpty()) {
+        s.prompter.message(refusal, MsgKind::Error);
         return false;
     }
     s.SessionSQLVersion = QStringLiteral("PostgreSQL") + QString::number(versionNum / 10000);

@@ -31,6 +31,10 @@ ConnParams resolveConnection(Session& s, const std::function<void(const QString&
 // what is wrong with the database) and returns false on failure.
 bool connectSession(Session& s, const ConnParams& params);
 
+// The refusal for a server version (server_version_num and version() text), empty when the
+// server is new enough: PostgreSQL 13 or newer.
+QString serverVersionRefusal(int versionNum, const QString& versionText);
+
 // The main window's start-up checks: database version, server version, account, the right to
 // see other sessions, lock timeout.  Shows the failing check's message and returns false.
 bool runStartupChecks(Session& s);

@@ -266,3 +266,18 @@ TEST_F(ServicesTest, ServerTimeComesFromTheServer)
     EXPECT_EQ(GetServerTime(*session), QDateTime(QDate(2030, 7, 1), QTime(9, 30)));
     EXPECT_EQ(GetServerDate(*session), QDate(2030, 7, 1));
 }
+
+TEST_F(ServicesTest, BaseTransactionBeginsOnlyWhenNoneIsOpen)
+{
+    db.exec(QStringLiteral("create table bt(x int)"));
+    BaseTransaction(*session, 0);
+    db.exec(QStringLiteral("insert into bt values (1)"));
+    BaseTransaction(*session, 0); // already open: nothing
+    BaseTransaction(*session, 1);
+    BaseTransaction(*session, 1); // none open: nothing
+    BaseTransaction(*session, 0);
+    db.exec(QStringLiteral("insert into bt values (2)"));
+    BaseTransaction(*session, 2);
+    BaseTransaction(*session, 2);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from bt")).toInt(), 1);
+}

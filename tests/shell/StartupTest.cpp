@@ -98,6 +98,14 @@ TEST_F(StartupTest, SessionIdentityMatchesTheServersRecord)
               1);
 }
 
+TEST(Startup, ServerVersions)
+{
+    EXPECT_EQ(serverVersionRefusal(120015, QStringLiteral("PostgreSQL 12.15 on x86_64-pc-linux-gnu, compiled by gcc")),
+              QStringLiteral("错误，当前SQL服务器的版本不被支持:PostgreSQL12.15onx86_6"));
+    EXPECT_EQ(serverVersionRefusal(130000, QStringLiteral("PostgreSQL 13.0")), QString());
+    EXPECT_EQ(serverVersionRefusal(170002, QStringLiteral("PostgreSQL 17.2")), QString());
+}
+
 TEST(Startup, DiagnosticModeFollowsTheMarkerFile)
 {
     kvtest::TempDir dir;

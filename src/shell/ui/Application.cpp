@@ -1,6 +1,7 @@
 #include "shell/ui/Application.h"
 
 #include "core/Db.h"
+#include "shell/Services.h"
 #include "shell/Session.h"
 #include "shell/Settings.h"
 #include "shell/Startup.h"
@@ -17,6 +18,27 @@
 namespace kv {
 
 namespace {
+// The last fence: an exception that escaped a command's runCommand would otherwise cross the
+// event loop.  It goes to the global error handler instead.
+class KorvaneApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* e) override
+    {
+        try {
+            return QApplication::notify(receiver, e);
+        } catch (...) {
+            if (Session::hasCurrent()) {
+                try {
+                    handleGlobalError(Session::current(), std::current_exception());
+                } catch (...) {
+                }
+            }
+            return false;
+        }
+    }
+};
+
 void setUpLook(QApplication& app)
 {
     // Chinese text needs a font that has it; WenQuanYi Micro Hei is installed with the program.
@@ -32,7 +54,7 @@ void setUpLook(QApplication& app)
 
 int runApplication(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    KorvaneApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Korvane"));
     app.setApplicationDisplayName(QStringLiteral("Korvane"));
     setUpLook(app);
