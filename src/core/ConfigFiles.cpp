@@ -64,6 +64,19 @@ bool readLines(const QString& path, QStringList& lines, QString& error, int& err
     return true;
 }
 
+// The lines of a configuration file, or none with a warning naming the file ("系统" or "用户").
+bool readConfigLines(const QString& path, const QString& kind, QStringList& lines, QStringList* warnings)
+{
+    QString error;
+    int err = 0;
+    if (readLines(path, lines, error, err))
+        return true;
+    if (warnings)
+        *warnings << QStringLiteral("请注意,无法访问") + kind + QStringLiteral("配置文件") + path + QStringLiteral("\r\n")
+                         + QStringLiteral("系统信息:") + QStringLiteral("\r\n") + error;
+    return false;
+}
+
 // The value of a key line ("Key:=value"), or a null string when the line is not that key.
 QString valueOf(const QString& line, QLatin1String key)
 {
@@ -100,14 +113,8 @@ SystemConfig readSystemConfig(const QStringList& candidates, QStringList* warnin
         return cfg;
     cfg.path = path;
     QStringList lines;
-    QString error;
-    int err = 0;
-    if (!readLines(path, lines, error, err)) {
-        if (warnings)
-            *warnings << QStringLiteral("请注意,无法访问系统配置文件") + path + QStringLiteral("\r\n") + QStringLiteral("系统信息:")
-                             + QStringLiteral("\r\n") + error;
+    if (!readConfigLines(path, QStringLiteral("系统"), lines, warnings))
         return cfg;
-    }
     for (const auto& line : lines) {
         QString v;
         if (!(v = valueOf(line, QLatin1String("DatabaseName:="))).isNull()) {
@@ -144,14 +151,8 @@ UserConfig readUserConfig(const QString& path, QStringList* warnings)
     if (!QFileInfo::exists(path))
         return cfg;
     QStringList lines;
-    QString error;
-    int err = 0;
-    if (!readLines(path, lines, error, err)) {
-        if (warnings)
-            *warnings << QStringLiteral("请注意,无法访问用户配置文件") + path + QStringLiteral("\r\n") + QStringLiteral("系统信息:")
-                             + QStringLiteral("\r\n") + error;
+    if (!readConfigLines(path, QStringLiteral("用户"), lines, warnings))
         return cfg;
-    }
     for (const auto& line : lines) {
         QString v;
         if (!(v = valueOf(line, QLatin1String("SaveUserCode:="))).isNull()) {

@@ -433,9 +433,7 @@ void DataSet::open(Db& db, const QString& sql, const QVariantList& params)
 
 void DataSet::load(const Result& res)
 {
-    for (auto* o : observers_)
-        if (!disabled_)
-            o->dsAboutToReset();
+    notify([&](DataSetObserver* o) { o->dsAboutToReset(); });
     state_ = DsState::Inactive;
     pendingTx_.reset();
 
@@ -500,9 +498,7 @@ void DataSet::load(const Result& res)
     bof_ = true;
     eof_ = view_.empty();
     touch();
-    for (auto* o : observers_)
-        if (!disabled_)
-            o->dsReset();
+    notify([&](DataSetObserver* o) { o->dsReset(); });
     runHandler(afterOpen);
     runHandler(afterScroll);
 }
@@ -524,9 +520,7 @@ void DataSet::requery()
 
 void DataSet::createDataSet()
 {
-    for (auto* o : observers_)
-        if (!disabled_)
-            o->dsAboutToReset();
+    notify([&](DataSetObserver* o) { o->dsAboutToReset(); });
     rows_.clear();
     originals_.clear();
     view_.clear();
@@ -539,18 +533,14 @@ void DataSet::createDataSet()
     cur_ = -1;
     bof_ = eof_ = true;
     touch();
-    for (auto* o : observers_)
-        if (!disabled_)
-            o->dsReset();
+    notify([&](DataSetObserver* o) { o->dsReset(); });
 }
 
 void DataSet::close()
 {
     if (!active())
         return;
-    for (auto* o : observers_)
-        if (!disabled_)
-            o->dsAboutToReset();
+    notify([&](DataSetObserver* o) { o->dsAboutToReset(); });
     state_ = DsState::Inactive;
     rows_.clear();
     originals_.clear();
@@ -562,9 +552,7 @@ void DataSet::close()
     cur_ = -1;
     bof_ = eof_ = true;
     touch();
-    for (auto* o : observers_)
-        if (!disabled_)
-            o->dsReset();
+    notify([&](DataSetObserver* o) { o->dsReset(); });
 }
 
 // ---------------------------------------------------------------- navigation
@@ -583,9 +571,7 @@ void DataSet::setCursor(int row, bool fireEvents)
     if (fireEvents)
         runHandler(beforeScroll);
     cur_ = row;
-    if (!disabled_)
-        for (auto* o : observers_)
-            o->dsCurrentChanged(cur_);
+    notify([&](DataSetObserver* o) { o->dsCurrentChanged(cur_); });
     if (fireEvents)
         runHandler(afterScroll);
 }
@@ -943,9 +929,7 @@ void DataSet::setValue(int field, const QVariant& v)
     if (onFieldChange)
         onFieldChange(*this, fields_[size_t(field)]);
     calcBuffer();
-    if (!disabled_)
-        for (auto* o : observers_)
-            o->dsRowChanged(cur_);
+    notify([&](DataSetObserver* o) { o->dsRowChanged(cur_); });
 }
 
 void DataSet::storeValue(int phys, int field, const QVariant& v)
@@ -1023,29 +1007,7 @@ void DataSet::append()
     if (!active())
         throw SysError(QStringLiteral("数据集未打开，不能新增记录"), 1);
     checkBrowse();
-    runHandler(beforeInsert);
-    insertAt_ = int(view_.size());
-    prevCur_ = cur_;
-    int phys = appendPhysRow();
-    if (!disabled_)
-        for (auto* o : observers_)
-            o->dsAboutToInsert(insertAt_);
-    view_.insert(view_.begin() + insertAt_, phys);
-    if (!disabled_)
-        for (auto* o : observers_)
-            o->dsInserted();
-    editPhys_ = phys;
-    buffer_.assign(fields_.size(), QVariant());
-    state_ = DsState::Insert;
-    modifiedBuffer_ = false;
-    cur_ = insertAt_;
-    bof_ = eof_ = false;
-    if (!disabled_)
-        for (auto* o : observers_)
-            o->dsCurrentChanged(cur_);
-    runHandler(onNewRecord);
-    calcBuffer();
-    runHandler(afterInsert);
+    beginInsert(int(view_.size()));
 }
 
 void DataSet::insert()
@@ -1053,30 +1015,25 @@ void DataSet::insert()
     if (!active())
         throw SysError(QStringLiteral("数据集未打开，不能新增记录"), 1);
     checkBrowse();
-    if (view_.empty()) {
-        append();
-        return;
-    }
+    beginInsert(view_.empty() ? 0 : std::max(cur_, 0));
+}
+
+void DataSet::beginInsert(int at)
+{
     runHandler(beforeInsert);
-    insertAt_ = std::max(cur_, 0);
+    insertAt_ = at;
     prevCur_ = cur_;
     int phys = appendPhysRow();
-    if (!disabled_)
-        for (auto* o : observers_)
-            o->dsAboutToInsert(insertAt_);
+    notify([&](DataSetObserver* o) { o->dsAboutToInsert(insertAt_); });
     view_.insert(view_.begin() + insertAt_, phys);
-    if (!disabled_)
-        for (auto* o : observers_)
-            o->dsInserted();
+    notify([&](DataSetObserver* o) { o->dsInserted(); });
     editPhys_ = phys;
     buffer_.assign(fields_.size(), QVariant());
     state_ = DsState::Insert;
     modifiedBuffer_ = false;
     cur_ = insertAt_;
     bof_ = eof_ = false;
-    if (!disabled_)
-        for (auto* o : observers_)
-            o->dsCurrentChanged(cur_);
+    notify([&](DataSetObserver* o) { o->dsCurrentChanged(cur_); });
     runHandler(onNewRecord);
     calcBuffer();
     runHandler(afterInsert);
@@ -1126,9 +1083,7 @@ void DataSet::post()
     buffer_.clear();
     calcRow(phys);
     touch();
-    if (!disabled_)
-        for (auto* o : observers_)
-            o->dsRowChanged(cur_);
+    notify([&](DataSetObserver* o) { o->dsRowChanged(cur_); });
     runHandler(afterPost);
 }
 
@@ -1145,25 +1100,17 @@ void DataSet::cancel()
         editPhys_ = -1;
         if (pos != view_.end()) {
             int row = int(pos - view_.begin());
-            if (!disabled_)
-                for (auto* o : observers_)
-                    o->dsAboutToRemove(row);
+            notify([&](DataSetObserver* o) { o->dsAboutToRemove(row); });
             view_.erase(pos);
-            if (!disabled_)
-                for (auto* o : observers_)
-                    o->dsRemoved();
+            notify([&](DataSetObserver* o) { o->dsRemoved(); });
         }
         cur_ = view_.empty() ? -1 : std::clamp(prevCur_, 0, int(view_.size()) - 1);
         eof_ = bof_ = view_.empty();
-        if (!disabled_)
-            for (auto* o : observers_)
-                o->dsCurrentChanged(cur_);
+        notify([&](DataSetObserver* o) { o->dsCurrentChanged(cur_); });
     } else {
         state_ = DsState::Browse;
         editPhys_ = -1;
-        if (!disabled_)
-            for (auto* o : observers_)
-                o->dsRowChanged(cur_);
+        notify([&](DataSetObserver* o) { o->dsRowChanged(cur_); });
     }
     buffer_.clear();
     modifiedBuffer_ = false;
@@ -1184,20 +1131,14 @@ void DataSet::remove()
     int row = cur_;
     int phys = view_[size_t(row)];
     rows_[size_t(phys)] = rows_[size_t(phys)] == RowState::Inserted ? RowState::Discarded : RowState::Deleted;
-    if (!disabled_)
-        for (auto* o : observers_)
-            o->dsAboutToRemove(row);
+    notify([&](DataSetObserver* o) { o->dsAboutToRemove(row); });
     view_.erase(view_.begin() + row);
-    if (!disabled_)
-        for (auto* o : observers_)
-            o->dsRemoved();
+    notify([&](DataSetObserver* o) { o->dsRemoved(); });
     cur_ = view_.empty() ? -1 : std::min(row, int(view_.size()) - 1);
     eof_ = view_.empty() || row >= int(view_.size());
     bof_ = view_.empty();
     touch();
-    if (!disabled_)
-        for (auto* o : observers_)
-            o->dsCurrentChanged(cur_);
+    notify([&](DataSetObserver* o) { o->dsCurrentChanged(cur_); });
     runHandler(afterDelete);
     runHandler(afterScroll);
 }
@@ -1327,14 +1268,10 @@ void DataSet::cancelUpdates()
     }
     if (!pendingTx_)
         compact();
-    for (auto* o : observers_)
-        if (!disabled_)
-            o->dsAboutToReset();
+    notify([&](DataSetObserver* o) { o->dsAboutToReset(); });
     rebuildView(true);
     touch();
-    for (auto* o : observers_)
-        if (!disabled_)
-            o->dsReset();
+    notify([&](DataSetObserver* o) { o->dsReset(); });
 }
 
 void DataSet::applyUpdates(const QString& table, const QString& keyField)
@@ -1544,14 +1481,10 @@ void DataSet::setFilter(RowPredicate pred)
     checkBrowse();
     filter_ = std::move(pred);
     filterText_.clear();
-    for (auto* o : observers_)
-        if (!disabled_)
-            o->dsAboutToReset();
+    notify([&](DataSetObserver* o) { o->dsAboutToReset(); });
     rebuildView(true);
     touch();
-    for (auto* o : observers_)
-        if (!disabled_)
-            o->dsReset();
+    notify([&](DataSetObserver* o) { o->dsReset(); });
 }
 
 void DataSet::setFilterText(const QString& text)
@@ -1590,14 +1523,10 @@ void DataSet::setSort(const QString& spec)
     }
     sortKeys_ = std::move(keys);
     sortText_ = spec;
-    for (auto* o : observers_)
-        if (!disabled_)
-            o->dsAboutToReset();
+    notify([&](DataSetObserver* o) { o->dsAboutToReset(); });
     rebuildView(true);
     touch();
-    for (auto* o : observers_)
-        if (!disabled_)
-            o->dsReset();
+    notify([&](DataSetObserver* o) { o->dsReset(); });
 }
 
 void DataSet::applySort()

@@ -265,6 +265,14 @@ private:
     void compact();
     void touch();
     void notifyReset();
+    void beginInsert(int at);
+    template <typename F>
+    void notify(F f)
+    {
+        if (!disabled_)
+            for (auto* o : observers_)
+                f(o);
+    }
     ChangeLog snapshot() const;
     void restore(const ChangeLog& log);
     void runHandler(const Handler& h);

@@ -31,6 +31,19 @@ QString quoteIdent(const QString& name)
 }
 } // namespace
 
+namespace {
+void runScript(Db& db, const Script& s, const std::function<void(const QString&)>& progress)
+{
+    if (progress)
+        progress(s.name);
+    try {
+        db.script(s.text());
+    } catch (const DbError& e) {
+        throw DbError(s.name + QStringLiteral(": ") + e.message(), e.sqlState(), e.statement());
+    }
+}
+} // namespace
+
 QString Script::text() const
 {
     QFile f(resource);
@@ -87,13 +100,7 @@ QStringList applyPending(Db& db, double version, const std::function<void(const 
     Transaction tx(db);
     QStringList names;
     for (const auto& s : pending(db)) {
-        if (progress)
-            progress(s.name);
-        try {
-            db.script(s.text());
-        } catch (const DbError& e) {
-            throw DbError(s.name + QStringLiteral(": ") + e.message(), e.sqlState(), e.statement());
-        }
+        runScript(db, s, progress);
         db.exec(QStringLiteral("insert into sys_SchemaLog(Name, ProgramVersion) values (?, ?)"), {s.name, version});
         names << s.name;
     }
@@ -105,15 +112,8 @@ QStringList applyPending(Db& db, double version, const std::function<void(const 
 void loadDemo(Db& db, const std::function<void(const QString&)>& progress)
 {
     Transaction tx(db);
-    for (const auto& s : demoScripts()) {
-        if (progress)
-            progress(s.name);
-        try {
-            db.script(s.text());
-        } catch (const DbError& e) {
-            throw DbError(s.name + QStringLiteral(": ") + e.message(), e.sqlState(), e.statement());
-        }
-    }
+    for (const auto& s : demoScripts())
+        runScript(db, s, progress);
     tx.commit();
 }
 
