@@ -2,6 +2,7 @@
 
 #include "core/Db.h"
 #include "core/Errors.h"
+#include "core/Password.h"
 #include "core/SqlText.h"
 
 #include <QtCore/QDir>
@@ -105,6 +106,13 @@ QStringList applyPending(Db& db, double version, const std::function<void(const 
         names << s.name;
     }
     db.exec(QStringLiteral("update sys_Coinfo set Version = ? where Version < ?"), {version, version});
+    // The built-in user arrives without a password: the catalogue scripts cannot hash one.
+    if (db.scalar(QStringLiteral("select to_regclass('sys_user') is not null")).toBool()) {
+        Result sys = db.run(QStringLiteral("select Sid, UserCode::text from sys_User where upper(trim(UserCode)) = 'SYS' and Password is null"));
+        for (int r = 0; r < sys.rows(); ++r)
+            db.exec(QStringLiteral("update sys_User set Password = ? where Sid = ?"),
+                    {hashPassword(defaultSysPassword(), sys.text(r, 1)), sys.value(r, 0)});
+    }
     tx.commit();
     return names;
 }

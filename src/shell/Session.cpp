@@ -59,3 +59,26 @@ void Session::openStartupLists()
 }
 
 } // namespace kv
+
+namespace kv {
+
+void Session::openLogonLists()
+{
+    auto actions = [](const QString& cls) -> QString {
+        return QStringLiteral(
+                   "Select A.*,B.* from (Select Code as StatusCode,msgText as statusText from sys_Msg where Class='docStatus') A "
+                   "left join (Select Code as ActCode,Code%10 as nextState,Code/10 as ActGroup,msgText,extCode from sys_Msg "
+                   "where Class='")
+               + cls + QStringLiteral("') B on A.StatusCode=B.ActGroup order by B.ActCode");
+    };
+    DocStatusList.open(db, QStringLiteral("Select Code,msgText from sys_Msg where Class='docStatus' Order by Code"));
+    CurrencyList.open(db, QStringLiteral("Select CurCode,CDesc from Mf_Cur Order by curCode"));
+    PayTermList.open(db, QStringLiteral("Select PTCode,CDesc from Mf_PayTerm Order by PTCode"));
+    UserList.open(db, QStringLiteral("Select UserCode,CDesc from sys_User Order by UserCode"));
+    LocationList.open(db, QStringLiteral("Select LocCode,CDesc from Mf_Loc Order by LocCode"));
+    FaClassList.open(db, QStringLiteral("Select FaCode,CDesc from Fa_Class Order by FaCode"));
+    DocActionXList.open(db, actions(QStringLiteral("docActionX")));
+    qryDocActionDataSet.open(db, actions(QStringLiteral("docAction")));
+}
+
+} // namespace kv

@@ -26,6 +26,11 @@ public:
     virtual QString activeWindowCaption() const { return {}; }
     virtual QString focusedControlName() const { return {}; }
     virtual QString selectedTreeNodeText() const { return {}; }
+    virtual void setStatusText(int panel, const QString& text) {}
+    // The notice editor of the main window: editable up to maxLen characters, or read-only.
+    virtual void setNoticeEditor(bool canNotice, int maxLen) {}
+    // The logon succeeded: build what depends on the user (the navigation tree …).
+    virtual void loggedOn() {}
 };
 
 class Session {
@@ -69,6 +74,25 @@ public:
     QString PCName;
     bool IsAdminGroup = false;
     bool LoggedOn = false;
+    // capabilities of the user
+    bool canNotice = false, canExportReport = false, canCopyGridData = false, canSetGridFormat = false,
+         canSeeOnlineUser = true;
+    // how users are named in document histories
+    QString DocInfoUserText;
+    // rights fragments, appended to queries (each starts with a blank)
+    QString AuthModFilter, AuthLocFilter, AuthDeptFilter;
+    // the current inventory and finance periods
+    int InvSessionSid = 0, InvSessionStatus = 0;
+    QString InvSessionName, InvSessionStatusName;
+    QDate InvOpenDate;
+    int FaSessionSid = 0, FaSessionStatus = 0;
+    QString FaSessionMemo, FaSessionStatusName;
+    QDateTime FaDate0;
+    // refresh intervals of the main window (0: never)
+    int WorkbenchRefreshSeconds = 0, NoticeRefreshSeconds = 0;
+    // lookup statements of the selection boxes
+    QString DeptListSQL, UserDeptListSQL, UserEmpListSQL, UserLocListSQL, UserLocRightsSQL, JobListSQL, CusOrdListSQL,
+        ItemListSQL, CusListSQL, VenListSQL, SubContListSQL;
 
     // Lines collected for the message window (ShowMsgForm).
     QStringList sysMsgStringList;
@@ -80,11 +104,15 @@ public:
     DataSet OperatorTypeList;
     DataSet ScratchDataSet;
     DataSet ScratchDataSet2;
+    // Lists opened after the logon.
+    DataSet DocStatusList, CurrencyList, PayTermList, UserList, LocationList, FaClassList, DocActionXList,
+        qryDocActionDataSet;
 
     // Reads SessionSpid and appStartTime from the server.
     void readIdentity();
-    // Opens the lists the data module opens at creation.
+    // Opens the lists the data module opens at creation, and those opened after the logon.
     void openStartupLists();
+    void openLogonLists();
     // The SQL expression of this session's start time, for statements that store it.
     static QString appStartTimeSql() { return QStringLiteral("(select backend_start from pg_stat_activity where pid = pg_backend_pid())"); }
     bool isSysUser() const { return SysLogUserCode.trimmed().compare(QLatin1String("sys"), Qt::CaseInsensitive) == 0; }

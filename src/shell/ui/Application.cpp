@@ -5,6 +5,7 @@
 #include "shell/Session.h"
 #include "shell/Settings.h"
 #include "shell/Startup.h"
+#include "shell/ui/LogonForm.h"
 #include "shell/ui/MainForm.h"
 #include "shell/ui/QtPrompter.h"
 
@@ -83,16 +84,19 @@ int runApplication(int argc, char** argv)
         session.prompter.message(QStringLiteral("系统初始化错误，必须关闭"), MsgKind::Error);
         return 1;
     }
-    // 6-7. the settings load that the logon dialog's creation performs
-    if (!loadSettings(session)) {
+    // 6-7. the logon dialog: its creation sweeps dead sessions and loads the settings
+    TfrmLogon logonForm(session, &mainForm);
+    if (!logonForm.ready()) {
         session.prompter.message(QStringLiteral("系统未能正常启动，必须关闭"), MsgKind::Error);
         return 1;
     }
-    // 8. the main window and the message loop
+    // 8. the main window with the logon dialog over it, then the message loop
     mainForm.setWindowTitle(QApplication::applicationDisplayName() + QStringLiteral(" - ") + session.settings.CDesc);
     mainForm.statusPanel(0)->setText(session.settings.CDesc);
-    mainForm.statusPanel(3)->setText(params.describe());
     mainForm.show();
+    session.prompter.execModal(&logonForm);
+    if (!session.LoggedOn)
+        return 0;
     return app.exec();
 }
 

@@ -1,9 +1,11 @@
 #include "shell/ui/MainForm.h"
 
 #include "shell/Startup.h"
+#include "shell/ui/LockForm.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QPixmap>
+#include <QtGui/QAction>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMdiArea>
@@ -30,6 +32,10 @@ TMainForm::TMainForm(Session& s, QWidget* parent) : QMainWindow(parent), s_(s)
     }
     auto* sysMenu = menuBar()->addMenu(QStringLiteral("系统(&S)"));
     sysMenu->setObjectName(QStringLiteral("mnuSystem"));
+    QAction* lock = sysMenu->addAction(QStringLiteral("锁定系统(&L)"), this, [this] { LockSystem(); });
+    lock->setObjectName(QStringLiteral("mnuLockSystem"));
+    lock->setEnabled(false);
+    sysMenu->addSeparator();
     sysMenu->addAction(QStringLiteral("退出系统(&X)"), this, &QWidget::close);
 
     s_.ui = this;
@@ -88,6 +94,26 @@ void TMainForm::closeMainWindow()
 }
 
 void TMainForm::stopTimers() {}
+
+void TMainForm::setStatusText(int panel, const QString& text)
+{
+    if (panel >= 0 && panel < 4)
+        panels_[panel]->setText(text);
+}
+
+void TMainForm::setNoticeEditor(bool, int) {}
+
+void TMainForm::loggedOn()
+{
+    if (auto* lock = findChild<QAction*>(QStringLiteral("mnuLockSystem")))
+        lock->setEnabled(true);
+}
+
+void TMainForm::LockSystem()
+{
+    TfrmLockSystem form(s_, this);
+    s_.prompter.execModal(&form);
+}
 
 QString TMainForm::activeWindowCaption() const
 {

@@ -31,6 +31,12 @@ public:
     void stopTimers() override;
     QString activeWindowCaption() const override;
     QString focusedControlName() const override;
+    void setStatusText(int panel, const QString& text) override;
+    void setNoticeEditor(bool canNotice, int maxLen) override;
+    void loggedOn() override;
+
+    // Menu "锁定系统": the lock screen until the logon password is typed again.
+    void LockSystem();
 
 private:
     void loadBackground();
