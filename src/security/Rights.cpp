@@ -152,24 +152,32 @@ void AutoNewModAuth(Session& s, int newModCode, const QString& newUserGroupCode)
     tx.commit();
 }
 
+namespace {
+// Rows with every flag off for each user and each key of a master table (location or
+// department) that does not have one yet; empty arguments mean every key and every user.
+void autoNewUserRights(Session& s, const char* rightsTable, const char* keyColumn, const char* masterTable,
+                       const char* masterKey, const QString& key, const QString& userCode)
+{
+    s.db.exec(QStringLiteral("insert into %1(UserCode,%2,%3) select B.UserCode,A.%4,%5 from %6 A "
+                             "join sys_User B on (A.%4=? or ?) and (B.UserCode=? or ?) on conflict do nothing")
+                  .arg(QLatin1String(rightsTable), QLatin1String(keyColumn), QLatin1String(kFlagColumns), QLatin1String(masterKey),
+                       QLatin1String(kNoFlags), QLatin1String(masterTable)),
+              {key, key.trimmed().isEmpty(), userCode, userCode.trimmed().isEmpty()});
+}
+} // namespace
+
 void AutoNewLocAuth(Session& s, const QString& newLocCode, const QString& newUserCode)
 {
     if (newLocCode.trimmed().isEmpty() && newUserCode.trimmed().isEmpty())
         RaiseSysError(s, 0, QStringLiteral("错误的AutoNewLocAuth调用，参数NewLocCode和NewUserCode不能同时为空"), 1);
-    s.db.exec(QStringLiteral("insert into sys_AuthorizeLoc(UserCode,LocCode,%1) select B.UserCode,A.LocCode,%2 from Mf_Loc A "
-                             "join sys_User B on (A.LocCode=? or ?) and (B.UserCode=? or ?) on conflict do nothing")
-                  .arg(QLatin1String(kFlagColumns), QLatin1String(kNoFlags)),
-              {newLocCode, newLocCode.trimmed().isEmpty(), newUserCode, newUserCode.trimmed().isEmpty()});
+    autoNewUserRights(s, "sys_AuthorizeLoc", "LocCode", "Mf_Loc", "LocCode", newLocCode, newUserCode);
 }
 
 void AutoNewDeptAuth(Session& s, const QString& newDeptCode, const QString& newUserCode)
 {
     if (newDeptCode.trimmed().isEmpty() && newUserCode.trimmed().isEmpty())
         RaiseSysError(s, 0, QStringLiteral("错误的AutoNewDeptAuth调用，参数NewDeptCode和NewUserCode不能同时为空"), 1);
-    s.db.exec(QStringLiteral("insert into sys_AuthorizeDept(UserCode,DeptCode,%1) select B.UserCode,A.Code,%2 from zlDept A "
-                             "join sys_User B on (A.Code=? or ?) and (B.UserCode=? or ?) on conflict do nothing")
-                  .arg(QLatin1String(kFlagColumns), QLatin1String(kNoFlags)),
-              {newDeptCode, newDeptCode.trimmed().isEmpty(), newUserCode, newUserCode.trimmed().isEmpty()});
+    autoNewUserRights(s, "sys_AuthorizeDept", "DeptCode", "zlDept", "Code", newDeptCode, newUserCode);
 }
 
 void rightsFlagChanged(DataSet& row, const QString& flagName)

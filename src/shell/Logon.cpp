@@ -170,40 +170,31 @@ bool compareVersions(Session& s)
     const int pending = P == D ? int(schema::pending(s.db).size()) : 0;
     if (P == D && pending == 0)
         return true;
-    QString upgradeQuestion;
+    QString head;
     if (P > D) {
         if (s.prompter.question(QStringLiteral("警告!\r\n你使用的软件版本(") + pText + QStringLiteral(")高于数据库版本(") + dText + QStringLiteral(")")
                                 + QStringLiteral("\r\n") + QStringLiteral("登录可能造成未知错误..") + QStringLiteral("\r\n")
                                 + QStringLiteral("你要继续登录吗？"))
             != Answer::Yes)
             return false;
-        const QString head = QStringLiteral("你当前使用的软件版本(") + pText + QStringLiteral(")高于服务器数据库版本(") + dText
-                             + QStringLiteral(")") + QStringLiteral("\r\n");
-        if (!IsSysUser(s, s.SysLogUserCode)) {
-            s.prompter.message(head + QStringLiteral("只允许内置管理员sys登录.."), MsgKind::Warning);
-            return false;
-        }
-        if (!s.IsAdminGroup) {
-            s.prompter.message(head + QStringLiteral("只允许管理员组用户登录.."), MsgKind::Warning);
-            return false;
-        }
-        upgradeQuestion = QStringLiteral("你使用的软件版本(") + pText + QStringLiteral(")高于服务器数据库版本(") + dText + QStringLiteral(")")
-                          + QStringLiteral("\r\n") + QStringLiteral("你现在需要将数据库升级吗？") + QStringLiteral("\r\n")
-                          + QStringLiteral("请注意：升级数据库可能造成旧版本软件无法登录");
+        head = QStringLiteral("你当前使用的软件版本(") + pText + QStringLiteral(")高于服务器数据库版本(") + dText + QStringLiteral(")")
+               + QStringLiteral("\r\n");
     } else {
-        const QString head = QStringLiteral("服务器数据库(版本") + dText + QStringLiteral(")还有%1个升级脚本未执行").arg(pending)
-                             + QStringLiteral("\r\n");
-        if (!IsSysUser(s, s.SysLogUserCode)) {
-            s.prompter.message(head + QStringLiteral("只允许内置管理员sys登录.."), MsgKind::Warning);
-            return false;
-        }
-        if (!s.IsAdminGroup) {
-            s.prompter.message(head + QStringLiteral("只允许管理员组用户登录.."), MsgKind::Warning);
-            return false;
-        }
-        upgradeQuestion = head + QStringLiteral("你现在需要将数据库升级吗？") + QStringLiteral("\r\n")
-                          + QStringLiteral("请注意：升级数据库可能造成旧版本软件无法登录");
+        head = QStringLiteral("服务器数据库(版本") + dText + QStringLiteral(")还有%1个升级脚本未执行").arg(pending) + QStringLiteral("\r\n");
     }
+    if (!IsSysUser(s, s.SysLogUserCode)) {
+        s.prompter.message(head + QStringLiteral("只允许内置管理员sys登录.."), MsgKind::Warning);
+        return false;
+    }
+    if (!s.IsAdminGroup) {
+        s.prompter.message(head + QStringLiteral("只允许管理员组用户登录.."), MsgKind::Warning);
+        return false;
+    }
+    const QString upgradeQuestion = (P > D ? QStringLiteral("你使用的软件版本(") + pText + QStringLiteral(")高于服务器数据库版本(") + dText
+                                                 + QStringLiteral(")") + QStringLiteral("\r\n")
+                                           : head)
+                                    + QStringLiteral("你现在需要将数据库升级吗？") + QStringLiteral("\r\n")
+                                    + QStringLiteral("请注意：升级数据库可能造成旧版本软件无法登录");
     if (s.prompter.question(upgradeQuestion) == Answer::Yes)
         return upgradeDatabase(s);
     return true;

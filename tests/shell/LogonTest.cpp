@@ -8,6 +8,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QThread>
+#include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
@@ -417,4 +418,20 @@ TEST_F(LogonTest, LockScreen)
     lock.OkClick();
     EXPECT_EQ(lock.result(), int(QDialog::Accepted));
     EXPECT_FALSE(lock.isVisible());
+}
+
+TEST_F(LogonTest, EnterWalksThroughTheDialog)
+{
+    auto d = dialog();
+    d->show();
+    d->userCodeBox()->setFocus();
+    QTest::keyClick(d->userCodeBox(), Qt::Key_Return);
+    EXPECT_EQ(d->focusWidget(), d->passwordBox());
+    EXPECT_FALSE(session->LoggedOn); // Enter in a box never presses a button
+    QTest::keyClick(d->passwordBox(), Qt::Key_Return);
+    EXPECT_EQ(d->focusWidget(), d->okButton());
+    EXPECT_FALSE(session->LoggedOn);
+    QTest::keyClick(d->okButton(), Qt::Key_Return);
+    EXPECT_TRUE(session->LoggedOn);
+    EXPECT_EQ(d->result(), int(QDialog::Accepted));
 }

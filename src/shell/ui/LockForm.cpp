@@ -1,6 +1,7 @@
 #include "shell/ui/LockForm.h"
 
 #include "shell/Session.h"
+#include "shell/ui/EnterClicks.h"
 
 #include <QtGui/QCloseEvent>
 #include <QtWidgets/QHBoxLayout>
@@ -24,6 +25,8 @@ TfrmLockSystem::TfrmLockSystem(Session& s, QWidget* parent) : QDialog(parent), s
     clear_ = new QPushButton(QStringLiteral("清 除"), this);
     clear_->setObjectName(QStringLiteral("ClearButton"));
     ok_->setAutoDefault(false);
+    EnterClicks::install(ok_);
+    EnterClicks::install(clear_);
     clear_->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -5,6 +5,7 @@
 #include "shell/Logon.h"
 #include "shell/Services.h"
 #include "shell/Session.h"
+#include "shell/ui/EnterClicks.h"
 
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGridLayout>
@@ -45,6 +46,8 @@ TfrmLogon::TfrmLogon(Session& s, QWidget* parent) : QDialog(parent), s_(s)
     cancel_ = new QPushButton(QStringLiteral("取消"), this);
     cancel_->setObjectName(QStringLiteral("CancelButton"));
     ok_->setAutoDefault(false);
+    EnterClicks::install(ok_);
+    EnterClicks::install(cancel_);
     cancel_->setAutoDefault(false);
     updateMemo_ = new QPlainTextEdit(this);
     updateMemo_->setObjectName(QStringLiteral("UpdateMemo"));
