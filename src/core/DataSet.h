@@ -130,6 +130,13 @@ public:
     Db* db() const { return db_; }
     const QString& sql() const { return sql_; }
     void setSql(const QString& sql, const QVariantList& params = {}) { sql_ = sql; params_ = params; }
+    // The connection and statement requery() and applyUpdates() use, for rows loaded with
+    // load() from a result the caller ran itself.
+    void attach(Db& db, const QString& sql, const QVariantList& params = {})
+    {
+        db_ = &db;
+        setSql(sql, params);
+    }
 
     // A local data set: declare fields, then createDataSet().
     Field& addField(const QString& name, int dataType, int size = 0);

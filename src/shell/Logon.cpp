@@ -45,12 +45,16 @@ const FollowUp kFollowUps[] = {
 
 } // namespace
 
-void cleanDeadSessions(Session& s)
+void cleanDeadSessions(Session& s, bool includeOwn)
 {
     Transaction tx(s.db);
-    for (const char* table : {"Sys_docLocks", "Sys_ModLocks", "sys_onlineuser"})
-        s.db.exec(QStringLiteral("delete from %1 A where not %2 or A.Spid = ?").arg(QLatin1String(table), QLatin1String(kLive)),
-                  {s.SessionSpid.toInt()});
+    for (const char* table : {"Sys_docLocks", "Sys_ModLocks", "sys_onlineuser"}) {
+        if (includeOwn)
+            s.db.exec(QStringLiteral("delete from %1 A where not %2 or A.Spid = ?").arg(QLatin1String(table), QLatin1String(kLive)),
+                      {s.SessionSpid.toInt()});
+        else
+            s.db.exec(QStringLiteral("delete from %1 A where not %2").arg(QLatin1String(table), QLatin1String(kLive)));
+    }
     tx.commit();
 }
 

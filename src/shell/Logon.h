@@ -8,9 +8,9 @@ namespace kv {
 
 class Session;
 
-// Rows of sessions that no longer exist (and any row of this session's own process id) are
-// removed from the online users and the lock tables.
-void cleanDeadSessions(Session& s);
+// Rows of sessions that no longer exist (and, with includeOwn, any row of this session's own
+// process id) are removed from the online users and the lock tables.
+void cleanDeadSessions(Session& s, bool includeOwn = true);
 
 // The dialog's creation: sweep, then the settings load.  False when the settings are unusable
 // (the message has been shown).

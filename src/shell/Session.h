@@ -10,6 +10,7 @@
 #include "core/ServerClock.h"
 #include "shell/Settings.h"
 
+#include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
 namespace kv {
@@ -93,6 +94,15 @@ public:
     // lookup statements of the selection boxes
     QString DeptListSQL, UserDeptListSQL, UserEmpListSQL, UserLocListSQL, UserLocRightsSQL, JobListSQL, CusOrdListSQL,
         ItemListSQL, CusListSQL, VenListSQL, SubContListSQL;
+
+    // Values shared by the module windows: the document the open edit window shows (0: new),
+    // the document being copied, whether the edit window was opened from its own list, and
+    // the list and edit windows the main window currently works with.
+    int CurDocSid = 0;
+    int CopySourceSid = 0;
+    bool OpenedFromList = false;
+    QPointer<QObject> ActiveListForm;
+    QPointer<QObject> ActiveEditForm;
 
     // Lines collected for the message window (ShowMsgForm).
     QStringList sysMsgStringList;

@@ -1,0 +1,62 @@
+#include "framework/ViewBaseForm.h"
+
+#include "core/DataSetModel.h"
+#include "shell/Services.h"
+#include "shell/Session.h"
+#include "shell/SqlGuard.h"
+
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QVBoxLayout>
+
+namespace kv {
+
+TViewBaseForm::TViewBaseForm(Session& s, int modCode, QWidget* parent) : QDialog(parent), s_(s)
+{
+    setProperty("Tag", modCode);
+    setObjectName(QStringLiteral("TViewBaseForm%1").arg(modCode));
+    setModal(true);
+    BaseViewGrid = new QTableView(this);
+    BaseViewGrid->setObjectName(QStringLiteral("BaseViewGrid"));
+    BaseViewGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    BaseViewGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    BaseViewGrid->verticalHeader()->setDefaultSectionSize(22);
+    model_ = new DataSetModel(&BaseViewDataSet, this);
+    model_->setReadOnly(true);
+    BaseViewGrid->setModel(model_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(BaseViewGrid);
+    resize(820, 520);
+}
+
+void TViewBaseForm::setQuery(const QString& sql, const QVariantList& params)
+{
+    sql_ = sql;
+    params_ = params;
+}
+
+void TViewBaseForm::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    runCommand(s_, [&] { FormShow(); });
+}
+
+void TViewBaseForm::FormShow()
+{
+    if (Tag() == 0)
+        RaiseSysError(s_, 0, QStringLiteral("不正确地使用了公共查看窗口...tag=0"), 1);
+    if (sql_.isEmpty())
+        return;
+    BaseViewDataSet.open(s_.db, sql_, params_);
+    for (int c = 0; c < BaseViewDataSet.fieldCount(); ++c) {
+        bool shown = columns_.empty();
+        for (const auto& d : columns_.columns())
+            if (d.name.compare(BaseViewDataSet.fieldAt(c).name, Qt::CaseInsensitive) == 0) {
+                shown = true;
+                BaseViewDataSet.fieldAt(c).displayLabel = d.title;
+            }
+        BaseViewGrid->setColumnHidden(c, !shown);
+    }
+}
+
+} // namespace kv

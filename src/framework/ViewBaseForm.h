@@ -1,0 +1,42 @@
+#pragma once
+// TViewBaseForm: a modal, read-only detail window opened from a list window, showing one query
+// of its module in a grid.  A concrete view window sets its query and columns.
+#include "core/DataSet.h"
+#include "framework/Declare.h"
+
+#include <QtWidgets/QDialog>
+
+class QTableView;
+
+namespace kv {
+
+class DataSetModel;
+class Session;
+
+class TViewBaseForm : public QDialog {
+    Q_OBJECT
+public:
+    TViewBaseForm(Session& s, int modCode, QWidget* parent = nullptr);
+    int Tag() const { return property("Tag").toInt(); }
+    Session& session() const { return s_; }
+
+    void setQuery(const QString& sql, const QVariantList& params = {});
+    ColumnsDecl& columns() { return columns_; }
+    DataSet BaseViewDataSet;
+    QTableView* BaseViewGrid = nullptr;
+
+    // Each show runs the query.
+    virtual void FormShow();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+
+private:
+    Session& s_;
+    QString sql_;
+    QVariantList params_;
+    ColumnsDecl columns_;
+    DataSetModel* model_ = nullptr;
+};
+
+} // namespace kv
