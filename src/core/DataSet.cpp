@@ -303,7 +303,13 @@ void FieldRef::clear() const { ds_->setValue(index_, QVariant()); }
 
 DataSet::DataSet() : alive_(std::make_shared<int>(0)) {}
 
-DataSet::~DataSet() = default;
+DataSet::~DataSet()
+{
+    auto observers = std::move(observers_);
+    observers_.clear();
+    for (auto* o : observers)
+        o->dsDestroyed();
+}
 
 Field& DataSet::newField(const QString& name, int dataType, int size, FieldKind kind)
 {

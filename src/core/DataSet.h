@@ -83,6 +83,9 @@ public:
     virtual void dsRemoved() = 0;
     virtual void dsRowChanged(int row) = 0;
     virtual void dsCurrentChanged(int row) = 0;
+    // The data set is being destroyed: forget it (windows often destroy their data sets
+    // before the views that show them).
+    virtual void dsDestroyed() = 0;
 };
 
 // A field of the current record, the way code reads and writes it: ds["Qty"].asFloat().

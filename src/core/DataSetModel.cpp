@@ -114,4 +114,11 @@ void DataSetModel::dsRowChanged(int row)
 
 void DataSetModel::dsCurrentChanged(int row) { Q_EMIT currentRowChanged(row); }
 
+void DataSetModel::dsDestroyed()
+{
+    beginResetModel();
+    ds_ = nullptr;
+    endResetModel();
+}
+
 } // namespace kv

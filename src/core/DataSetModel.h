@@ -42,6 +42,7 @@ private:
     void dsRemoved() override;
     void dsRowChanged(int row) override;
     void dsCurrentChanged(int row) override;
+    void dsDestroyed() override;
 
     DataSet* ds_ = nullptr;
     bool showZeros_ = true;

@@ -49,6 +49,7 @@ public:
     bool ListNeedsRefresh = false;
     bool SavedOk = false;
     bool UseExtendButton = false;
+    bool modalRunning = false; // shown modally by ShowEditForm
     int ItemMaxCount = 999;
 
     // Components.

@@ -60,19 +60,23 @@ QRect HeaderGrid::labelRect(const FieldDecl& f) const
     return QRect(c.left() - labelWidth, c.top() + 3, labelWidth - 4, controlHeight - 4);
 }
 
-ControlBinder::ControlBinder(Session& s, DataSet& ds, QObject* parent) : QObject(parent), s_(s), ds_(ds)
+ControlBinder::ControlBinder(Session& s, DataSet& ds, QObject* parent) : QObject(parent), s_(s), ds_(&ds)
 {
-    ds_.addObserver(this);
+    ds_->addObserver(this);
 }
 
-ControlBinder::~ControlBinder() { ds_.removeObserver(this); }
+ControlBinder::~ControlBinder()
+{
+    if (ds_)
+        ds_->removeObserver(this);
+}
 
 QWidget* ControlBinder::create(const FieldDecl& decl, QWidget* parent)
 {
     Binding b;
     b.decl = decl;
-    const int fi = ds_.findField(decl.name);
-    b.kind = kindOf(decl, fi >= 0 ? &ds_.fieldAt(fi) : nullptr);
+    const int fi = ds_->findField(decl.name);
+    b.kind = kindOf(decl, fi >= 0 ? &ds_->fieldAt(fi) : nullptr);
     FieldDecl placed = decl;
     placed.kind = b.kind;
     QWidget* w = nullptr;
@@ -174,8 +178,8 @@ QWidget* ControlBinder::create(const FieldDecl& decl, QWidget* parent)
     }
     default: {
         auto* e = new QLineEdit(parent);
-        if (fi >= 0 && ds_.fieldAt(fi).size > 0)
-            e->setMaxLength(ds_.fieldAt(fi).size);
+        if (fi >= 0 && ds_->fieldAt(fi).size > 0)
+            e->setMaxLength(ds_->fieldAt(fi).size);
         if (b.kind == Ctl::Number)
             e->setAlignment(Qt::AlignRight);
         connect(e, &QLineEdit::editingFinished, this, [this, name = decl.name] {
@@ -236,10 +240,10 @@ void ControlBinder::refresh()
 
 void ControlBinder::load(Binding& b)
 {
-    if (!b.widget)
+    if (!b.widget || !ds_)
         return;
-    const int fi = ds_.findField(b.decl.name);
-    const QVariant v = fi >= 0 && ds_.active() && !ds_.isEmpty() ? ds_.value(fi) : QVariant();
+    const int fi = ds_->findField(b.decl.name);
+    const QVariant v = fi >= 0 && ds_->active() && !ds_->isEmpty() ? ds_->value(fi) : QVariant();
     loading_ = true;
     switch (b.kind) {
     case Ctl::Check: static_cast<QCheckBox*>(b.widget.data())->setChecked(v.toBool()); break;
@@ -287,7 +291,7 @@ void ControlBinder::load(Binding& b)
     }
     default: {
         auto* e = static_cast<QLineEdit*>(b.widget.data());
-        const QString text = fi >= 0 && !v.isNull() && b.kind == Ctl::Number ? displayText(ds_.fieldAt(fi), v) : v.toString();
+        const QString text = fi >= 0 && !v.isNull() && b.kind == Ctl::Number ? displayText(ds_->fieldAt(fi), v) : v.toString();
         if (e->text() != text)
             e->setText(text);
         break;
@@ -298,7 +302,7 @@ void ControlBinder::load(Binding& b)
 
 void ControlBinder::store(Binding& b)
 {
-    if (loading_ || !b.widget || !ds_.active() || ds_.isEmpty() || !ds_.editing())
+    if (loading_ || !b.widget || !ds_ || !ds_->active() || ds_->isEmpty() || !ds_->editing())
         return;
     QVariant v;
     switch (b.kind) {
@@ -348,16 +352,16 @@ void ControlBinder::store(Binding& b)
     case Ctl::Image: return;
     default: v = static_cast<QLineEdit*>(b.widget.data())->text(); break;
     }
-    const int fi = ds_.findField(b.decl.name);
+    const int fi = ds_->findField(b.decl.name);
     if (fi < 0)
         return;
-    const QVariant before = ds_.value(fi);
-    if ((before.isNull() && (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty() && ds_.fieldAt(fi).store != pg::Store::Text)))
+    const QVariant before = ds_->value(fi);
+    if ((before.isNull() && (v.isNull() || (v.typeId() == QMetaType::QString && v.toString().isEmpty() && ds_->fieldAt(fi).store != pg::Store::Text)))
         || (!before.isNull() && !v.isNull() && before.toString() == v.toString()))
         return;
     bool ok = false;
     runCommand(s_, [&] {
-        ds_.setValue(fi, v);
+        ds_->setValue(fi, v);
         ok = true;
     });
     if (!ok)
@@ -384,12 +388,14 @@ bool ControlBinder::eventFilter(QObject* watched, QEvent* e)
 
 void ControlBinder::setEditing(bool editing, bool newDocument)
 {
+    if (!ds_)
+        return;
     for (auto& b : bindings_) {
         if (!b.widget || (b.decl.tag & kTagOwnReadOnly))
             continue;
-        const int fi = ds_.findField(b.decl.name);
+        const int fi = ds_->findField(b.decl.name);
         const int tag = b.widget->property("Tag").toInt();
-        const bool ro = !editing || b.decl.readOnly || (fi >= 0 && ds_.fieldAt(fi).readOnly) || ((tag & kTagNewOnly) && !newDocument)
+        const bool ro = !editing || b.decl.readOnly || (fi >= 0 && ds_->fieldAt(fi).readOnly) || ((tag & kTagNewOnly) && !newDocument)
                         || (tag & (kTagFormulaRO | kTagFormulaRO2));
         if (auto* e = qobject_cast<QLineEdit*>(b.widget))
             e->setReadOnly(ro);

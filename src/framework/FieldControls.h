@@ -69,9 +69,10 @@ private:
     void dsRemoved() override {}
     void dsRowChanged(int) override { refresh(); }
     void dsCurrentChanged(int) override { refresh(); }
+    void dsDestroyed() override { ds_ = nullptr; }
 
     Session& s_;
-    DataSet& ds_;
+    DataSet* ds_;
     HeaderGrid grid_;
     std::vector<Binding> bindings_;
     bool loading_ = false;

@@ -141,14 +141,16 @@ void ShowEditForm(Session& s, QPointer<TEditBaseForm>& slot, const WindowRegistr
     TEditBaseForm* w = slot;
     w->BaseDocSid = docSid;
     w->BasePreviewMode = preview;
-    if (w->isVisible()) {
+    if (w->modalRunning) {
         // Already open: it shows the new document, and the caller goes no further.
         w->FormShow();
         throw Abort{};
     }
     w->setUp();
     w->FormShow();
+    w->modalRunning = true;
     const int result = s.prompter.execModal(w);
+    w->modalRunning = false;
     slot = nullptr;
     w->deleteLater();
     if (result != QDialog::Accepted)

@@ -39,6 +39,7 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QStatusBar>
+#include <QtWidgets/QTabBar>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QToolBar>
@@ -774,7 +775,9 @@ void TMainForm::showListWindow(TqryBaseForm* w, bool modal)
         sub = mdi_->addSubWindow(w);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         connect(w, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
+        connect(sub, &QObject::destroyed, this, [this] { updateTabStrip(); });
     }
+    updateTabStrip();
     sub->showMaximized();
     mdi_->setActiveSubWindow(sub);
     setActiveModuleForm(false, w);
@@ -784,6 +787,17 @@ void TMainForm::subWindowActivated(QMdiSubWindow* sub)
 {
     if (sub)
         setActiveModuleForm(false, sub->widget());
+    updateTabStrip();
+}
+
+void TMainForm::updateTabStrip()
+{
+    // The tab strip is shown while there are children; the area re-shows it when it updates,
+    // so this runs again once the event loop has settled.
+    QTimer::singleShot(0, this, [this] {
+        if (QTabBar* tabs = mdi_->findChild<QTabBar*>())
+            tabs->setVisible(!mdi_->subWindowList().isEmpty());
+    });
 }
 
 void TMainForm::setActiveModuleForm(bool closing, QWidget* w)

@@ -117,6 +117,7 @@ private:
     QWidget* buildOnlinePage();
     void loadBackground();
     void subWindowActivated(QMdiSubWindow* w);
+    void updateTabStrip();
     void bindFilter(TqryBaseForm* list);
 
     Session& s_;
