@@ -9,3 +9,7 @@ insert into Mf_Cur(CurCode, CDesc, CurRate, IsFixedCur, docStatus) values
 
 insert into Kq_Mach(Mid, Sn, MachNo, FType, MachModel, Note)
 select Sid, 1, '01', 1, 1, '大门考勤机' from sys_Coinfo;
+
+insert into sys_UserNotice(NoticeDate, UserCode, TextMsg) values
+ (korvane_now() - interval '1 hour', 'sys', '本周五下午三点召开生产协调会，请各部门主管准时参加。'),
+ (korvane_now() - interval '10 minutes', 'sys', '仓库盘点将于月底进行，请提前整理库位。');

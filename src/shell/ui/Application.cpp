@@ -5,6 +5,8 @@
 #include "shell/Session.h"
 #include "shell/Settings.h"
 #include "shell/Startup.h"
+#include "framework/Windows.h"
+#include "modules/Modules.h"
 #include "shell/ui/LogonForm.h"
 #include "shell/ui/MainForm.h"
 #include "shell/ui/QtPrompter.h"
@@ -60,6 +62,7 @@ int runApplication(int argc, char** argv)
     app.setApplicationDisplayName(QStringLiteral("Korvane"));
     setUpLook(app);
 
+    registerBuiltInModules(WindowRegistry::instance());
     QtPrompter prompter;
     Db db;
     Session session(db, prompter);
@@ -93,7 +96,7 @@ int runApplication(int argc, char** argv)
     // 8. the main window with the logon dialog over it, then the message loop
     mainForm.setWindowTitle(QApplication::applicationDisplayName() + QStringLiteral(" - ") + session.settings.CDesc);
     mainForm.statusPanel(0)->setText(session.settings.CDesc);
-    mainForm.show();
+    mainForm.showMaximized();
     session.prompter.execModal(&logonForm);
     if (!session.LoggedOn)
         return 0;

@@ -83,7 +83,7 @@ TMainForm::TMainForm(Session& s, QWidget* parent) : QMainWindow(parent), s_(s)
     splitter_->addWidget(pages_);
     splitter_->addWidget(mdi_);
     splitter_->setStretchFactor(1, 1);
-    splitter_->setSizes({225, 1055});
+    splitter_->setSizes({270, 1010});
     setCentralWidget(splitter_);
 
     const QString initial[5] = {QApplication::applicationDisplayName(), QStringLiteral("无财务核算期"), QStringLiteral("(无库存交易期)"),

@@ -1,0 +1,12 @@
+#include "modules/Modules.h"
+
+#include "framework/Windows.h"
+
+namespace kv {
+
+void registerBuiltInModules(WindowRegistry& registry)
+{
+    (void)registry;
+}
+
+} // namespace kv
