@@ -1,79 +1,246 @@
 #include "framework/QryBaseForm.h"
 
-#include "core/DataSetModel.h"
 #include "core/Db.h"
 #include "core/Errors.h"
+#include "core/SqlText.h"
+#include "framework/DBGrid.h"
+#include "framework/Helpers.h"
+#include "framework/SqlPieces.h"
+#include "framework/ViewBaseForm.h"
 #include "framework/Windows.h"
 #include "security/Rights.h"
 #include "shell/Session.h"
 #include "shell/SqlGuard.h"
 #include "shell/ui/MenuActions.h"
-#include "core/SqlText.h"
 
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QDateEdit>
 #include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QRadioButton>
+#include <QtWidgets/QSplitter>
 #include <QtWidgets/QTableView>
+#include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
 namespace kv {
+
+namespace {
+constexpr int kPathRole = Qt::UserRole + 1;
+
+bool isDocInfoField(const QString& name)
+{
+    static const QStringList names = {QStringLiteral("CRDATE"), QStringLiteral("CRBY"), QStringLiteral("CHKDATE"), QStringLiteral("CHKBY"),
+                                      QStringLiteral("APPDATE"), QStringLiteral("APPBY"), QStringLiteral("DOCNUM"), QStringLiteral("DOCHIS"),
+                                      QStringLiteral("EXPIRYDATE"), QStringLiteral("DOCSTATUS"), QStringLiteral("DOCSTATUSNAME"),
+                                      QStringLiteral("DOCSTATUSSTRING"), QStringLiteral("DOCSTATUSSTR")};
+    return names.contains(name.toUpper());
+}
+
+// The code part of a box item "Code-)Name".
+QString codeOf(const QString& item)
+{
+    const int cut = item.indexOf(QStringLiteral("-)"));
+    return (cut >= 0 ? item.left(cut) : item).trimmed();
+}
+} // namespace
 
 TqryBaseForm::TqryBaseForm(Session& s, int modCode, QWidget* parent) : QWidget(parent), s_(s)
 {
     setProperty("Tag", modCode);
     setObjectName(QStringLiteral("TqryBaseForm%1").arg(modCode));
+    buildPanels();
+    buildPopup();
+
+    // Quick-filter rows and the filterable columns, in the shape of their template tables.
+    BaseFilterDataSet.addField(QStringLiteral("Sid"), 1);
+    BaseFilterDataSet.addField(QStringLiteral("colFldCode"), 0, 50).displayLabel = QStringLiteral("比较字段");
+    BaseFilterDataSet.addField(QStringLiteral("joinCode"), 0, 10);
+    BaseFilterDataSet.addField(QStringLiteral("operatorCode"), 1).displayLabel = QStringLiteral("比  较");
+    BaseFilterDataSet.addField(QStringLiteral("inputValue"), 0, 100).displayLabel = QStringLiteral("对比值");
+    BaseFilterDataSet.createDataSet();
+    BaseFilterDataSet.beforePost = [this](DataSet&) { checkFilterRow(); };
+    BaseFormGridSet.addField(QStringLiteral("colIndex"), 1);
+    BaseFormGridSet.addField(QStringLiteral("colFldCode"), 0, 50);
+    BaseFormGridSet.addField(QStringLiteral("colDataType"), 1);
+    BaseFormGridSet.addField(QStringLiteral("colTitleAndName"), 0, 100);
+    BaseFormGridSet.addField(QStringLiteral("IsShow"), 3);
+    BaseFormGridSet.createDataSet();
+    resize(960, 600);
+}
+
+TqryBaseForm::~TqryBaseForm() = default;
+
+// ---------------------------------------------------------------- building
+
+void TqryBaseForm::buildPanels()
+{
     auto* top = new QWidget(this);
     top->setObjectName(QStringLiteral("Panel1"));
     auto* topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(6, 2, 6, 2);
+
+    BaseDatePickerPanel = new QWidget(top);
+    BaseDatePickerPanel->setObjectName(QStringLiteral("BaseDatePickerPanel"));
+    auto* dl = new QHBoxLayout(BaseDatePickerPanel);
+    dl->setContentsMargins(0, 0, 0, 0);
+    BaseRadioAll = new QRadioButton(QStringLiteral("全部"), BaseDatePickerPanel);
+    BaseRadioByDate = new QRadioButton(QStringLiteral("按日期"), BaseDatePickerPanel);
+    BaseRadioByDate->setChecked(true);
+    BaseDateTimePicker1 = new QDateEdit(BaseDatePickerPanel);
+    BaseDateTimePicker2 = new QDateEdit(BaseDatePickerPanel);
+    BaseDateTimePicker1->setObjectName(QStringLiteral("BaseDateTimePicker1"));
+    BaseDateTimePicker2->setObjectName(QStringLiteral("BaseDateTimePicker2"));
+    for (QDateEdit* d : {BaseDateTimePicker1, BaseDateTimePicker2}) {
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        LimitDatePicker(d);
+    }
+    BaseQryButton = new QPushButton(QStringLiteral("查询"), BaseDatePickerPanel);
+    BaseQryButton->setObjectName(QStringLiteral("BaseQryButton"));
+    dl->addWidget(BaseRadioAll);
+    dl->addWidget(BaseRadioByDate);
+    dl->addWidget(BaseDateTimePicker1);
+    dl->addWidget(new QLabel(QStringLiteral("至"), BaseDatePickerPanel));
+    dl->addWidget(BaseDateTimePicker2);
+    dl->addWidget(BaseQryButton);
+    // Picker 1 may not pass picker 2, nor the reverse.
+    connect(BaseDateTimePicker1, &QDateEdit::dateChanged, this, [this](const QDate& d) {
+        if (d > BaseDateTimePicker2->date())
+            BaseDateTimePicker2->setDate(d);
+    });
+    connect(BaseDateTimePicker2, &QDateEdit::dateChanged, this, [this](const QDate& d) {
+        if (d < BaseDateTimePicker1->date())
+            BaseDateTimePicker1->setDate(d);
+    });
+    connect(BaseRadioByDate, &QRadioButton::toggled, this, [this](bool on) {
+        BaseDateTimePicker1->setEnabled(on);
+        BaseDateTimePicker2->setEnabled(on);
+        if (shown_)
+            runCommand(s_, [&] { BuildConditions(true); });
+    });
+    connect(BaseQryButton, &QPushButton::clicked, this, [this] {
+        runCommand(s_, [&] {
+            BuildConditions(false);
+            runQuery(true, currentSid());
+        });
+    });
+    topLayout->addWidget(BaseDatePickerPanel);
+
+    BaseCodePanel = new QWidget(top);
+    BaseCodePanel->setObjectName(QStringLiteral("BaseCodePanel"));
+    auto* cl = new QHBoxLayout(BaseCodePanel);
+    cl->setContentsMargins(0, 0, 0, 0);
+    BaseCodeLabel = new QLabel(QStringLiteral("编号："), BaseCodePanel);
+    BaseCodeComboBox = new QComboBox(BaseCodePanel);
+    BaseCodeComboBox->setObjectName(QStringLiteral("BaseCodeComboBox"));
+    BaseCodeComboBox->setEditable(true);
+    BaseCodeComboBox->setInsertPolicy(QComboBox::NoInsert);
+    BaseCodeComboBox->setMinimumWidth(140);
+    cl->addWidget(BaseCodeLabel);
+    cl->addWidget(BaseCodeComboBox);
+    auto codeChosen = [this] {
+        if (!shown_)
+            return;
+        runCommand(s_, [&] {
+            // A typed code selects the first item with that code.
+            const QString typed = codeOf(BaseCodeComboBox->currentText());
+            for (int i = 1; i < BaseCodeComboBox->count(); ++i)
+                if (codeOf(BaseCodeComboBox->itemText(i)).compare(typed, Qt::CaseInsensitive) == 0) {
+                    BaseCodeComboBox->setCurrentIndex(i);
+                    break;
+                }
+            BuildConditions(true);
+        });
+    };
+    connect(BaseCodeComboBox, &QComboBox::activated, this, codeChosen);
+    connect(BaseCodeComboBox->lineEdit(), &QLineEdit::returnPressed, this, codeChosen);
+    topLayout->addWidget(BaseCodePanel);
+
+    BaseSidPanel = new QWidget(top);
+    BaseSidPanel->setObjectName(QStringLiteral("BaseSidPanel"));
+    auto* sl = new QHBoxLayout(BaseSidPanel);
+    sl->setContentsMargins(0, 0, 0, 0);
+    BaseSidLabel = new QLabel(QStringLiteral("SID："), BaseSidPanel);
+    BaseSidComboBox = new QComboBox(BaseSidPanel);
+    BaseSidComboBox->setObjectName(QStringLiteral("BaseSidComboBox"));
+    BaseSidComboBox->setEditable(true);
+    BaseSidComboBox->setInsertPolicy(QComboBox::NoInsert);
+    BaseSidComboBox->setMinimumWidth(160);
+    sl->addWidget(BaseSidLabel);
+    sl->addWidget(BaseSidComboBox);
+    auto sidChosen = [this] {
+        if (!shown_)
+            return;
+        runCommand(s_, [&] {
+            const QString typed = codeOf(BaseSidComboBox->currentText());
+            for (int i = 1; i < BaseSidComboBox->count(); ++i)
+                if (codeOf(BaseSidComboBox->itemText(i)).compare(typed, Qt::CaseInsensitive) == 0) {
+                    BaseSidComboBox->setCurrentIndex(i);
+                    break;
+                }
+            BuildConditions(true);
+        });
+    };
+    connect(BaseSidComboBox, &QComboBox::activated, this, sidChosen);
+    connect(BaseSidComboBox->lineEdit(), &QLineEdit::returnPressed, this, sidChosen);
+    topLayout->addWidget(BaseSidPanel);
+
+    BaseCheckBox = new QCheckBox(top);
+    BaseCheckBox->setObjectName(QStringLiteral("BaseCheckBox"));
+    connect(BaseCheckBox, &QCheckBox::toggled, this, [this] {
+        if (shown_)
+            runCommand(s_, [&] { BuildConditions(true); });
+    });
+    topLayout->addWidget(BaseCheckBox);
+    topLayout->addStretch();
     LabelRecCount = new QLabel(QStringLiteral("共0条记录"), top);
     LabelRecCount->setObjectName(QStringLiteral("LabelRecCount"));
-    topLayout->addStretch();
     topLayout->addWidget(LabelRecCount);
 
-    BaseFormGrid = new QTableView(this);
+    BaseSplitter = new QSplitter(this);
+    BaseSplitter->setObjectName(QStringLiteral("BaseSplitter"));
+    BaseTreeView = new QTreeWidget(BaseSplitter);
+    BaseTreeView->setObjectName(QStringLiteral("BaseTreeView"));
+    BaseTreeView->setHeaderHidden(true);
+    SetTreeViewEvents(BaseTreeView);
+    connect(BaseTreeView, &QTreeWidget::currentItemChanged, this, [this] {
+        if (shown_)
+            runCommand(s_, [&] { BuildConditions(true); });
+    });
+    BaseFormGrid = new DBGrid(BaseSplitter);
     BaseFormGrid->setObjectName(QStringLiteral("BaseFormGrid"));
-    BaseFormGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    BaseFormGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    BaseFormGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    BaseFormGrid->verticalHeader()->setDefaultSectionSize(22);
-    BaseFormGrid->verticalHeader()->hide();
-    BaseFormGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    BaseFormGrid->installEventFilter(this);
-    model_ = new DataSetModel(&BaseFormDataSet, this);
-    model_->setReadOnly(true);
-    BaseFormGrid->setModel(model_);
-    connect(BaseFormGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& cur) {
-        if (cur.isValid() && cur.row() != BaseFormDataSet.row())
-            runCommand(s_, [&] { BaseFormDataSet.moveTo(cur.row()); });
-        updateRecordCount();
+    BaseFormGrid->setDataSet(&BaseFormDataSet);
+    BaseFormGrid->setFrozenColumns(1);
+    BaseFormGrid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(BaseFormGrid, &DBGrid::activated, this, [this] { RunMenuAction(s_, BaseFormPopupMenu->defaultAction(), true); });
+    connect(BaseFormGrid, &DBGrid::currentRowChanged, this, [this] { updateRecordCount(); });
+    connect(BaseFormGrid, &DBGrid::deleteRequested, this, [this] { RunMenuAction(s_, BaseFormPM_Del, false); });
+    connect(BaseFormGrid, &DBGrid::copyRefused, this, [this] { runCommand(s_, [&] { refuse(QStringLiteral("错误，你未授权复制窗格内容..")); }); });
+    connect(BaseFormGrid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        BaseFormPopupMenu->popup(BaseFormGrid->view()->viewport()->mapToGlobal(p));
     });
-    connect(BaseFormGrid, &QTableView::doubleClicked, this, [this] { RunMenuAction(s_, BaseFormPopupMenu->defaultAction(), true); });
-    connect(BaseFormGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        BaseFormPopupMenu->popup(BaseFormGrid->viewport()->mapToGlobal(p));
-    });
+    BaseSplitter->setStretchFactor(1, 1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(top);
-    layout->addWidget(BaseFormGrid);
-    buildPopup();
-    resize(900, 560);
+    layout->addWidget(BaseSplitter, 1);
 }
-
-TqryBaseForm::~TqryBaseForm() = default;
 
 void TqryBaseForm::buildPopup()
 {
     BaseFormPopupMenu = new QMenu(this);
     BaseFormPopupMenu->setObjectName(QStringLiteral("BaseFormPopupMenu"));
-    auto add = [this](const char* name, const QString& text, void (TqryBaseForm::*fn)(), const QKeySequence& key = {}) {
-        QAction* a = BaseFormPopupMenu->addAction(text);
+    auto add = [this](QMenu* menu, const char* name, const QString& text, void (TqryBaseForm::*fn)(), const QKeySequence& key = {}) {
+        QAction* a = menu->addAction(text);
         a->setObjectName(QLatin1String(name));
         if (!key.isEmpty()) {
             a->setShortcut(key);
@@ -83,21 +250,28 @@ void TqryBaseForm::buildPopup()
         connect(a, &QAction::triggered, this, [this, fn] { runCommand(s_, [&] { (this->*fn)(); }); });
         return a;
     };
-    BaseFormPM_Open = add("BaseFormPM_Open", QStringLiteral("打开"), &TqryBaseForm::OpenClick);
+    BaseFormPM_Open = add(BaseFormPopupMenu, "BaseFormPM_Open", QStringLiteral("打开"), &TqryBaseForm::OpenClick);
     BaseFormPopupMenu->setDefaultAction(BaseFormPM_Open);
-    BaseFormPM_New = add("BaseFormPM_New", QStringLiteral("新建"), &TqryBaseForm::NewClick, QKeySequence(Qt::CTRL | Qt::Key_N));
-    BaseFormPM_CopyFile = add("BaseFormPM_CopyFile", QStringLiteral("复制当前文件"), &TqryBaseForm::CopyFileClick);
-    BaseFormPM_CopyData = BaseFormPopupMenu->addAction(QStringLiteral("复制选择内容"));
-    BaseFormPM_CopyData->setObjectName(QStringLiteral("BaseFormPM_CopyData"));
-    BaseFormPM_Del = add("BaseFormPM_Del", QStringLiteral("删除"), &TqryBaseForm::DeleteClick);
+    BaseFormPM_New = add(BaseFormPopupMenu, "BaseFormPM_New", QStringLiteral("新建"), &TqryBaseForm::NewClick, QKeySequence(Qt::CTRL | Qt::Key_N));
+    QMenu* copy = BaseFormPopupMenu->addMenu(QStringLiteral("复制"));
+    copy->setObjectName(QStringLiteral("BaseFormPM_Copy"));
+    BaseFormPM_CopyFile = add(copy, "BaseFormPM_CopyFile", QStringLiteral("复制当前文件"), &TqryBaseForm::CopyFileClick);
+    BaseFormPM_CopyData = add(copy, "BaseFormPM_CopyData", QStringLiteral("复制选择内容"), &TqryBaseForm::CopyDataClick);
+    BaseFormPM_Del = add(BaseFormPopupMenu, "BaseFormPM_Del", QStringLiteral("删除"), &TqryBaseForm::DeleteClick);
     BaseFormPopupMenu->addSeparator();
-    BaseFormPM_Prn = add("BaseFormPM_Prn", QStringLiteral("打印"), &TqryBaseForm::PrintClick);
-    BaseFormPM_Refresh = add("BaseFormPM_Refresh", QStringLiteral("刷新"), &TqryBaseForm::RefreshClick, QKeySequence(Qt::Key_F5));
+    BaseFormPM_Prn = add(BaseFormPopupMenu, "BaseFormPM_Prn", QStringLiteral("打印"), &TqryBaseForm::PrintClick);
+    BaseFormPM_Refresh = add(BaseFormPopupMenu, "BaseFormPM_Refresh", QStringLiteral("刷新"), &TqryBaseForm::RefreshClick, QKeySequence(Qt::Key_F5));
+    BaseFormPM_Layout = BaseFormPopupMenu->addMenu(QStringLiteral("窗格"));
+    BaseFormPM_Layout->setObjectName(QStringLiteral("BaseFormPM_Layout"));
+    QAction* clearLayout = BaseFormPM_Layout->addAction(QStringLiteral("清除窗格设置"));
+    clearLayout->setObjectName(QStringLiteral("BaseFormPM_ClearLayout"));
+    clearLayout->setEnabled(false); // no stored layout yet
     BaseFormPM_ExtOpen = BaseFormPopupMenu->addMenu(QStringLiteral("扩展"));
     BaseFormPM_ExtOpen->setObjectName(QStringLiteral("BaseFormPM_ExtOpen"));
-    BaseFormPM_ExtOpen->menuAction()->setVisible(false);
     connect(BaseFormPopupMenu, &QMenu::aboutToShow, this, [this] { runCommand(s_, [&] { BaseFormPopupMenuPopup(); }); });
 }
+
+// ---------------------------------------------------------------- declaration
 
 void TqryBaseForm::setQuery(const QString& fields, const QString& from)
 {
@@ -105,30 +279,60 @@ void TqryBaseForm::setQuery(const QString& fields, const QString& from)
     BaseQryFrom = from;
 }
 
+void TqryBaseForm::useDatePanel(const QDate& from, const QDate& to, bool isByDate)
+{
+    datePanel_ = true;
+    BaseDateTimePicker2->setDate(to);
+    BaseDateTimePicker1->setDate(from);
+    (isByDate ? BaseRadioByDate : BaseRadioAll)->setChecked(true);
+}
+
+void TqryBaseForm::useCodeBox(const QString& label, const QString& sql, const QString& iniValue)
+{
+    codeBox_ = true;
+    BaseCodeLabel->setText(label);
+    codeSql_ = sql;
+    codeIni_ = iniValue;
+}
+
+void TqryBaseForm::useSidBox(const QString& label, const QString& sql)
+{
+    sidBox_ = true;
+    BaseSidLabel->setText(label);
+    sidSql_ = sql;
+}
+
+void TqryBaseForm::useCheckBox(const QString& label, bool checked)
+{
+    checkBox_ = true;
+    BaseCheckBox->setText(label);
+    const bool was = BaseCheckBox->blockSignals(true);
+    BaseCheckBox->setChecked(checked);
+    BaseCheckBox->blockSignals(was);
+}
+
+void TqryBaseForm::useClassTree(const QString& treeSql, const QString& field)
+{
+    treeMode_ = 2;
+    treeSql_ = treeSql;
+    treeField_ = field;
+}
+
+void TqryBaseForm::useLevelTree() { treeMode_ = 1; }
+
+bool TqryBaseForm::byDate() const { return datePanel_ && BaseRadioByDate->isChecked(); }
+QDate TqryBaseForm::dateFrom() const { return BaseDateTimePicker1->date(); }
+QDate TqryBaseForm::dateTo() const { return BaseDateTimePicker2->date(); }
+
+// ---------------------------------------------------------------- show and close
+
 void TqryBaseForm::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);
     if (shown_)
         return;
-    shown_ = true;
     runCommand(s_, [&] { FormShow(); });
-}
-
-bool TqryBaseForm::eventFilter(QObject* watched, QEvent* e)
-{
-    // Enter in the grid acts as a double-click; the Delete key deletes.
-    if (watched == BaseFormGrid && e->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            RunMenuAction(s_, BaseFormPopupMenu->defaultAction(), true);
-            return true;
-        }
-        if (key == Qt::Key_Delete) {
-            RunMenuAction(s_, BaseFormPM_Del, false);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, e);
+    shown_ = true;
 }
 
 void TqryBaseForm::closeEvent(QCloseEvent* e)
@@ -144,6 +348,25 @@ void TqryBaseForm::FormClose() {}
 void TqryBaseForm::FormShow()
 {
     const int code = Tag();
+    // The panels the window does not use stay hidden; an unused tree takes no room.
+    SetControlVisible(s_, BaseDatePickerPanel, datePanel_);
+    SetControlVisible(s_, BaseCheckBox, checkBox_);
+    BaseDateTimePicker1->setEnabled(BaseRadioByDate->isChecked());
+    BaseDateTimePicker2->setEnabled(BaseRadioByDate->isChecked());
+    if (codeBox_ && codeSql_.trimmed().isEmpty()) {
+        SetControlVisible(s_, BaseCodePanel, false);
+        RaiseSysError(s_, code, QStringLiteral("此模块使用了BaseCodeComBoBox但却没有设置BaseCodeComBoxQryStr\r\n该组合框将不可用"), 1);
+    }
+    SetControlVisible(s_, BaseCodePanel, codeBox_);
+    if (codeBox_)
+        loadCodeBox();
+    if (sidBox_ && sidSql_.trimmed().isEmpty()) {
+        SetControlVisible(s_, BaseSidPanel, false);
+        RaiseSysError(s_, code, QStringLiteral("此模块使用了BaseSidComBoBox但却没有设置BaseSidComBoxQryStr\r\n该组合框将不可用"), 1);
+    }
+    SetControlVisible(s_, BaseSidPanel, sidBox_);
+    if (sidBox_)
+        loadSidBox();
     if (code == 0)
         RaiseSysError(s_, 0, QStringLiteral("不正确地使用了公共查询窗口...tag=0"), 1);
     auto m = readModule(s_, code);
@@ -157,8 +380,8 @@ void TqryBaseForm::FormShow()
         RaiseSysError(s_, code,
                       QStringLiteral("基本管理模块") + QString::number(code) + QStringLiteral("没有在ModList中正确设置TblName,KeyFldName,DocFldName"), 1);
     if (BaseQryFrom.trimmed().isEmpty())
-        BaseQryFrom = doc ? module_.TblName + QStringLiteral(" A left Join sys_Msg B on A.docStatus=B.Code and B.Class='docStatus'")
-                          : module_.TblName + QStringLiteral(" A");
+        BaseQryFrom = doc ? sql::identifier(module_.TblName) + QStringLiteral(" A left Join sys_Msg B on A.docStatus=B.Code and B.Class='docStatus'")
+                          : sql::identifier(module_.TblName) + QStringLiteral(" A");
     setWindowTitle(module_.CDesc);
     if (BaseQryFields.trimmed().isEmpty())
         BaseQryFields = doc ? QStringLiteral("A.Sid,A.docNum,A.docStatus,B.msgText as docStatusName,A.CrBy,A.CrDate,A.ChkBy,A.ChkDate,"
@@ -168,15 +391,174 @@ void TqryBaseForm::FormShow()
         BaseQryFields.prepend(QStringLiteral("A.DocStatus as BaseDocStatus,"));
     if (!BaseQryFields.contains(QLatin1String("BaseSn"), Qt::CaseInsensitive))
         BaseQryFields.prepend(QStringLiteral("' ' as BaseSn,"));
+    if (treeMode_ == 1 && !BaseQryFields.contains(QLatin1String("BaseUpLevel"), Qt::CaseInsensitive))
+        BaseQryFields += QStringLiteral(",A.BaseUpLevel");
+    // Tree.
+    BaseTreeView->setVisible(treeMode_ != 0);
+    if (treeMode_ != 0) {
+        BaseTreeView->clear();
+        auto* root = new QTreeWidgetItem(BaseTreeView, QStringList{module_.CDesc});
+        root->setData(0, Qt::UserRole, 0);
+        loadTree(root);
+        root->setExpanded(true);
+        BaseTreeView->setMinimumWidth(100);
+        BaseSplitter->setSizes({180, 800});
+        BaseTreeView->setCurrentItem(root);
+    }
+    // Popup.
     for (QAction* a : {BaseFormPM_New, BaseFormPM_Open, BaseFormPM_Del, BaseFormPM_CopyFile})
         a->setVisible(doc);
     BaseFormPM_CopyData->setVisible(s_.settings.sysAllowCopyGridData);
+    if (auto* copy = BaseFormPopupMenu->findChild<QMenu*>(QStringLiteral("BaseFormPM_Copy")))
+        copy->menuAction()->setVisible(BaseFormPM_CopyData->isVisible() || BaseFormPM_CopyFile->isVisible());
+    BaseFormPM_Layout->menuAction()->setVisible(s_.canSetGridFormat);
+    // The grid.
+    BaseFormGrid->setShowZeros(s_.settings.sysDisplayZeros);
+    BaseFormGrid->setCopyEnabled(s_.settings.sysAllowCopyGridData, s_.canCopyGridData);
+    BaseFormGrid->setToolTip(QString());
     BuildConditions(false);
     runQuery(false, 0);
 }
 
+void TqryBaseForm::loadCodeBox()
+{
+    BaseCodeComboBox->clear();
+    BaseCodeComboBox->addItem(QStringLiteral("全部"));
+    Result r;
+    try {
+        r = runUserSql(s_, QStringLiteral("Select * From ") + WrapSubQuery(ReplaceSysLogMacros(s_, codeSql_)) + QStringLiteral(" KK Where Code is not null"));
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const DbError& e) {
+        RaiseSysError(s_, Tag(), BaseCodeLabel->text() + QStringLiteral("的查询式无效..服务器消息:") + e.message(), 1);
+    }
+    const int code = r.column(QStringLiteral("Code")), name = r.column(QStringLiteral("Name"));
+    int selected = 0;
+    for (int i = 0; i < r.rows(); ++i) {
+        const QString c = r.text(i, code), n = name >= 0 ? r.text(i, name) : QString();
+        BaseCodeComboBox->addItem(n.isEmpty() ? c : c + QStringLiteral("-)") + n);
+        if (!selected && !codeIni_.isEmpty() && c.compare(codeIni_, Qt::CaseInsensitive) == 0)
+            selected = i + 1;
+    }
+    BaseCodeComboBox->setCurrentIndex(selected);
+    SelectedCode = selected ? codeOf(BaseCodeComboBox->currentText()) : QString();
+}
+
+void TqryBaseForm::loadSidBox()
+{
+    BaseSidComboBox->clear();
+    BaseSidComboBox->addItem(QStringLiteral("全部"));
+    try {
+        const QString sql = QStringLiteral("Select * From ") + WrapSubQuery(ReplaceSysLogMacros(s_, sidSql_))
+                            + QStringLiteral(" KK Where Sid is not null And Code is not null");
+        BaseQrySidDataSet.load(runUserSql(s_, sql));
+        BaseQrySidDataSet.attach(s_.db, sql);
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const DbError& e) {
+        RaiseSysError(s_, Tag(), BaseSidLabel->text() + QStringLiteral("的查询式无效..服务器消息:") + e.message(), 1);
+    }
+    const int code = BaseQrySidDataSet.findField(QStringLiteral("Code")), name = BaseQrySidDataSet.findField(QStringLiteral("Name"));
+    for (int r = 0; r < BaseQrySidDataSet.recordCount(); ++r) {
+        const QString c = BaseQrySidDataSet.rowValue(r, code).toString();
+        const QString n = name >= 0 ? BaseQrySidDataSet.rowValue(r, name).toString() : QString();
+        BaseSidComboBox->addItem(n.isEmpty() ? c : c + QStringLiteral("-)") + n);
+    }
+    BaseSidComboBox->setCurrentIndex(0);
+    SelectedSid = 0;
+}
+
+// ---------------------------------------------------------------- tree
+
+QString TqryBaseForm::treePath(QTreeWidgetItem* item) const { return item ? item->data(0, kPathRole).toString() : QString(); }
+
+void TqryBaseForm::loadTree(QTreeWidgetItem* parent)
+{
+    const QString path = treePath(parent);
+    const QString parentCond = path.isEmpty() ? QStringLiteral("(coalesce(BaseUpLevel,'')='')")
+                                              : QStringLiteral("(BaseUpLevel=") + sql::quoted(path) + QStringLiteral(")");
+    QString sql;
+    if (treeMode_ == 1) {
+        QString where = QStringLiteral("(1=1) And ");
+        const QString filter = ReplaceSysLogMacros(s_, module_.BaseDocFilter);
+        if (!filter.trimmed().isEmpty())
+            where += QStringLiteral("(") + filter + QStringLiteral(") And ");
+        if (!module_.LocFldName.isEmpty())
+            where += QStringLiteral("(") + sql::identifier(module_.LocFldName) + s_.AuthLocFilter + QStringLiteral(") And ");
+        if (!module_.DeptFldName.isEmpty())
+            where += QStringLiteral("(") + sql::identifier(module_.DeptFldName) + s_.AuthDeptFilter + QStringLiteral(") And ");
+        sql = QStringLiteral("Select Sid as StateIndex,") + sql::identifier(module_.DocFldName)
+              + QStringLiteral("::text as NodeStr,coalesce(BaseUpLevel,'')||(Case When coalesce(BaseUpLevel,'')='' Then '' Else '-' End)||Sid::text as FullLevelSn From ")
+              + sql::identifier(module_.TblName) + QStringLiteral(" A Where ") + where + parentCond + QStringLiteral(" Order By ")
+              + sql::identifier(module_.DocFldName);
+    } else {
+        sql = QStringLiteral("Select BaseLevelSid as StateIndex,BaseLevelName as NodeStr,BaseUpLevel,coalesce(BaseUpLevel,'')||(Case When "
+                             "coalesce(BaseUpLevel,'')='' Then '' Else '-' End)||BaseLevelSid::text as FullLevelSn From ")
+              + WrapSubQuery(ReplaceSysLogMacros(s_, treeSql_)) + QStringLiteral("A Where ") + parentCond;
+    }
+    Result r;
+    try {
+        r = runUserSql(s_, sql);
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const DbError& e) {
+        RaiseSysError(s_, Tag(), QStringLiteral("加载模块扩展设置中指定的树形目录时发生错误，系统消息：\r\n") + e.message(), 1);
+    }
+    for (int i = 0; i < r.rows(); ++i) {
+        auto* item = new QTreeWidgetItem(parent, QStringList{r.value(i, QStringLiteral("NodeStr")).toString()});
+        item->setData(0, Qt::UserRole, r.value(i, QStringLiteral("StateIndex")));
+        item->setData(0, kPathRole, r.value(i, QStringLiteral("FullLevelSn")));
+        loadTree(item);
+    }
+}
+
+// ---------------------------------------------------------------- conditions and query
+
 void TqryBaseForm::BuildConditions(bool requery)
 {
+    if (shown_) {
+        // A typed text that names no item of a box is refused.
+        auto boxLabel = [](QLabel* l) { return QString(l->text()).remove(QStringLiteral("：")).remove(QLatin1Char(':')); };
+        if (codeBox_) {
+            const QString typed = codeOf(BaseCodeComboBox->currentText());
+            int found = -1;
+            for (int i = 0; i < BaseCodeComboBox->count() && found < 0; ++i)
+                if (codeOf(BaseCodeComboBox->itemText(i)).compare(typed, Qt::CaseInsensitive) == 0)
+                    found = i;
+            if (found < 0) {
+                BaseQryConditions.clear();
+                BaseCodeComboBox->setFocus();
+                refuse(QStringLiteral("请输入有效") + boxLabel(BaseCodeLabel) + QStringLiteral("或保留空白.."));
+            }
+            SelectedCode = found > 0 ? codeOf(BaseCodeComboBox->itemText(found)) : QString();
+        }
+        if (sidBox_) {
+            const QString typed = codeOf(BaseSidComboBox->currentText());
+            int found = -1;
+            for (int i = 0; i < BaseSidComboBox->count() && found < 0; ++i)
+                if (codeOf(BaseSidComboBox->itemText(i)).compare(typed, Qt::CaseInsensitive) == 0)
+                    found = i;
+            if (found < 0) {
+                BaseQryConditions.clear();
+                BaseSidComboBox->setFocus();
+                refuse(QStringLiteral("请输入有效") + boxLabel(BaseSidLabel) + QStringLiteral("或保留空白.."));
+            }
+            SelectedSid = found > 0 ? BaseQrySidDataSet.rowValue(found - 1, BaseQrySidDataSet.findField(QStringLiteral("Sid"))).toInt() : 0;
+        }
+    }
+    // The tree's node restricts the list to its subtree.
+    if (treeMode_ != 0 && BaseTreeView->currentItem() && BaseTreeView->currentItem()->parent()) {
+        const QString path = treePath(BaseTreeView->currentItem());
+        const QString key = BaseTreeView->currentItem()->data(0, Qt::UserRole).toString();
+        if (treeMode_ == 1)
+            BaseQryConditions << QStringLiteral("(A.BaseUpLevel Like ") + sql::quoted(path + QStringLiteral("-%")) + QStringLiteral(")Or(A.BaseUpLevel=")
+                                     + sql::quoted(path) + QStringLiteral(")");
+        else
+            BaseQryConditions << QStringLiteral("A.") + sql::identifier(treeField_) + QStringLiteral(" In (Select BaseLevelSid From ")
+                                     + WrapSubQuery(ReplaceSysLogMacros(s_, treeSql_)) + QStringLiteral("ZZ Where((BaseLevelSid=")
+                                     + sql::quoted(key) + QStringLiteral("::integer)Or(BaseUpLevel Like ") + sql::quoted(path + QStringLiteral("-%"))
+                                     + QStringLiteral(")Or(BaseUpLevel=") + sql::quoted(path) + QStringLiteral(")))");
+    }
     QString where;
     if (!BaseDocStatusList.trimmed().isEmpty())
         where += QStringLiteral("(A.DOCSTATUS IN(") + BaseDocStatusList + QStringLiteral("))AND");
@@ -199,6 +581,10 @@ QString TqryBaseForm::composeSql() const
     QString sql = QStringLiteral("SELECT ") + BaseQryFields + QStringLiteral(" FROM ") + BaseQryFrom;
     if (!w.isEmpty())
         sql += QStringLiteral(" WHERE ") + w;
+    if (datePanel_ && module_.DateFldName.isEmpty()) {
+        sql = sql::replaceNoCase(sql, QStringLiteral(":BaseQueryDateA"), sql::quoted(dateFrom()));
+        sql = sql::replaceNoCase(sql, QStringLiteral(":BaseQueryDateB"), sql::quoted(dateTo()));
+    }
     return sql;
 }
 
@@ -215,16 +601,24 @@ void TqryBaseForm::runQuery(bool ask, int locateSid)
     } catch (const DbError& e) {
         RaiseSysError(s_, Tag(), QStringLiteral("打开列表窗口的查询式时发生错误\r\n系统消息：") + e.message(), 1);
     }
+    const QString sort = BaseFormDataSet.sort();
     BaseFormDataSet.attach(s_.db, sql);
     BaseFormDataSet.load(r);
     if (firstQuery_) {
         firstQuery_ = false;
         applyColumns();
     }
+    // The grid's sort markers stay: the local sort is applied again.
+    if (!sort.isEmpty()) {
+        try {
+            BaseFormDataSet.setSort(sort);
+        } catch (const SysError&) {
+        }
+    }
+    if (!BaseFilterDataSet.isEmpty())
+        applyQuickFilter();
     if (locateSid > 0 && BaseFormDataSet.hasField(QStringLiteral("Sid")))
         BaseFormDataSet.locate(QStringLiteral("Sid"), locateSid);
-    if (BaseFormDataSet.row() >= 0)
-        BaseFormGrid->selectRow(BaseFormDataSet.row());
     BaseLastQryStr = sql;
     repeat_.lastRun = QDateTime::currentDateTime();
     updateRecordCount();
@@ -232,37 +626,68 @@ void TqryBaseForm::runQuery(bool ask, int locateSid)
 
 void TqryBaseForm::applyColumns()
 {
-    const int n = BaseFormDataSet.fieldCount();
-    for (int c = 0; c < n; ++c) {
-        const Field& f = BaseFormDataSet.fieldAt(c);
-        bool visible = columns_.empty() ? f.name.compare(QLatin1String("Sid"), Qt::CaseInsensitive) != 0
-                                              && f.name.compare(QLatin1String("BaseDocStatus"), Qt::CaseInsensitive) != 0
-                                        : false;
-        for (const auto& decl : columns_.columns())
-            if (decl.name.compare(f.name, Qt::CaseInsensitive) == 0) {
-                visible = true;
-                BaseFormDataSet.fieldAt(c).displayLabel = decl.title;
-                if (decl.width > 0)
-                    BaseFormGrid->setColumnWidth(c, decl.width);
-            }
-        if (f.name.compare(QLatin1String("BaseSn"), Qt::CaseInsensitive) == 0) {
-            visible = true;
-            BaseFormDataSet.fieldAt(c).displayLabel = QStringLiteral("序号");
-            BaseFormGrid->setColumnWidth(c, 40);
+    // Declared columns (pruned to the fields that exist), else one per field.
+    DBGrid* g = BaseFormGrid;
+    std::vector<GridColumn> cols;
+    GridColumn sn;
+    sn.field = QStringLiteral("BaseSn");
+    sn.title = QStringLiteral("序号");
+    sn.width = 40;
+    if (BaseFormDataSet.hasField(QStringLiteral("BaseSn")))
+        cols.push_back(sn);
+    if (!columns_.empty()) {
+        for (const auto& d : columns_.columns()) {
+            if (!BaseFormDataSet.hasField(d.name) || d.name.compare(QLatin1String("BaseSn"), Qt::CaseInsensitive) == 0)
+                continue;
+            GridColumn c;
+            c.field = d.name;
+            c.title = d.title;
+            c.width = d.width;
+            cols.push_back(c);
         }
-        if (restrictedColumns.contains(f.name.toUpper()))
-            visible = false;
-        BaseFormGrid->setColumnHidden(c, !visible);
+    } else {
+        for (int f = 0; f < BaseFormDataSet.fieldCount(); ++f) {
+            const Field& field = BaseFormDataSet.fieldAt(f);
+            if (field.name.compare(QLatin1String("BaseSn"), Qt::CaseInsensitive) == 0)
+                continue;
+            GridColumn c;
+            c.field = field.name;
+            c.title = field.label();
+            c.visible = field.name.compare(QLatin1String("Sid"), Qt::CaseInsensitive) != 0
+                        && field.name.compare(QLatin1String("BaseDocStatus"), Qt::CaseInsensitive) != 0
+                        && field.name.compare(QLatin1String("BaseUpLevel"), Qt::CaseInsensitive) != 0;
+            if (field.dataType != 1)
+                c.alignment = int(Qt::AlignCenter);
+            cols.push_back(c);
+        }
     }
-    // Declared columns come in their declared order.
-    int to = 0;
-    if (int sn = BaseFormDataSet.findField(QStringLiteral("BaseSn")); sn >= 0)
-        BaseFormGrid->horizontalHeader()->moveSection(BaseFormGrid->horizontalHeader()->visualIndex(sn), to++);
-    for (const auto& decl : columns_.columns()) {
-        const int c = BaseFormDataSet.findField(decl.name);
-        if (c >= 0)
-            BaseFormGrid->horizontalHeader()->moveSection(BaseFormGrid->horizontalHeader()->visualIndex(c), to++);
+    g->setColumns(cols);
+    // Restricted columns, and the document information of modules without approval.
+    for (const auto& name : restrictedColumns)
+        g->setColumnVisible(name, false);
+    if (module_.isDocumentModule() && s_.settings.HideDocInfoIfNoAppNeed && !module_.needApp)
+        for (const auto& c : g->columns())
+            if (isDocInfoField(c.field))
+                g->setColumnVisible(c.field, false);
+    buildGridSet();
+}
+
+void TqryBaseForm::buildGridSet()
+{
+    // The columns the quick filter may compare: visible, after the first, of a simple type.
+    BaseFormGridSet.createDataSet();
+    const auto& cols = BaseFormGrid->columns();
+    for (size_t i = 1; i < cols.size(); ++i) {
+        if (!cols[i].visible)
+            continue;
+        const int f = BaseFormDataSet.findField(cols[i].field);
+        if (f < 0 || BaseFormDataSet.fieldAt(f).dataType >= 4)
+            continue;
+        BaseFormGridSet.appendRecord({int(i), cols[i].field, BaseFormDataSet.fieldAt(f).dataType,
+                                      cols[i].title.isEmpty() ? cols[i].field : cols[i].title,
+                                      !(module_.isDocumentModule() && isDocInfoField(cols[i].field))});
     }
+    BaseFormGridSet.setSort(QStringLiteral("IsShow DESC, colIndex"));
 }
 
 void TqryBaseForm::updateRecordCount()
@@ -274,16 +699,151 @@ void TqryBaseForm::updateRecordCount()
     Q_EMIT recordCountChanged();
 }
 
-void TqryBaseForm::refreshKeepPos(int sid)
-{
-    runQuery(false, sid > 0 ? sid : currentSid());
-}
+void TqryBaseForm::refreshKeepPos(int sid) { runQuery(false, sid > 0 ? sid : currentSid()); }
 
 int TqryBaseForm::currentSid() const
 {
     const int f = BaseFormDataSet.findField(QStringLiteral("Sid"));
     return f >= 0 && BaseFormDataSet.row() >= 0 ? BaseFormDataSet.value(f).toInt() : 0;
 }
+
+QVariant TqryBaseForm::rowValue(const QString& field) const
+{
+    const int f = BaseFormDataSet.findField(field);
+    return f >= 0 && BaseFormDataSet.row() >= 0 ? BaseFormDataSet.value(f) : QVariant();
+}
+
+// ---------------------------------------------------------------- quick filter
+
+void TqryBaseForm::addFilterRow()
+{
+    const bool first = BaseFilterDataSet.isEmpty();
+    BaseFilterDataSet.append();
+    BaseFilterDataSet[QStringLiteral("operatorCode")] = lastOperator_;
+    if (first) {
+        // The focused column and its value in the current row.
+        const QString field = BaseFormGrid->currentField();
+        const int f = BaseFormDataSet.findField(field);
+        if (f >= 0 && BaseFormGridSet.lookup({QStringLiteral("colFldCode")}, {field}, QStringLiteral("colFldCode")).isValid()) {
+            BaseFilterDataSet[QStringLiteral("colFldCode")] = field;
+            const QVariant v = rowValue(field);
+            if (!v.isNull())
+                BaseFilterDataSet[QStringLiteral("inputValue")] =
+                    BaseFormDataSet.fieldAt(f).dataType == 3 ? QString(v.toBool() ? QStringLiteral("1") : QStringLiteral("0"))
+                                                             : v.toString();
+        }
+    }
+}
+
+namespace {
+struct OperatorInfo {
+    QString text;  // the operator in filter text ("=", "like", "is null" …)
+    QString name;
+};
+OperatorInfo operatorInfo(const DataSet& list, int code)
+{
+    for (int r = 0; r < list.recordCount(); ++r)
+        if (list.rowValue(r, 0).toInt() == code)
+            return {list.rowValue(r, 1).toString().trimmed(), list.rowValue(r, 2).toString()};
+    return {};
+}
+} // namespace
+
+void TqryBaseForm::checkFilterRow()
+{
+    DataSet& row = BaseFilterDataSet;
+    const QString field = row[QStringLiteral("colFldCode")].asString().trimmed();
+    if (field.isEmpty())
+        throw Refusal(QStringLiteral("请选择字段.."));
+    if (row[QStringLiteral("operatorCode")].isNull())
+        throw Refusal(QStringLiteral("请选择比较关系.."));
+    const int op = row[QStringLiteral("operatorCode")].asInt();
+    lastOperator_ = op;
+    const int f = BaseFormDataSet.findField(field);
+    if (f < 0)
+        throw Refusal(QStringLiteral("请选择字段.."));
+    const Field& fld = BaseFormDataSet.fieldAt(f);
+    const QString title = BaseFormGridSet.lookup({QStringLiteral("colFldCode")}, {field}, QStringLiteral("colTitleAndName")).toString();
+    const QString column = title.isEmpty() ? field : title;
+    const OperatorInfo info = operatorInfo(s_.OperatorTypeList, op);
+    const QString value = row[QStringLiteral("inputValue")].asString();
+    if (op == 6 || op == 61) {
+        if (fld.dataType != 0 && fld.dataType != 5)
+            throw Refusal(column + QStringLiteral("不能进行比较操作") + sql::quoted(info.name));
+        QString rest = value;
+        rest.remove(QLatin1Char('%')).remove(QLatin1Char('*'));
+        if (rest.isEmpty())
+            throw Refusal(QStringLiteral("至少需要输入一个非%或*的字符用于和 ") + column + QStringLiteral(" 进行") + info.name + QStringLiteral("比较.."));
+    }
+    if (op != 7 && op != 8) {
+        bool ok = true;
+        QString type;
+        switch (fld.dataType) {
+        case 1:
+            value.trimmed().toDouble(&ok);
+            type = QStringLiteral("数值");
+            break;
+        case 2:
+            ok = QDate::fromString(value.trimmed(), QStringLiteral("yyyy-MM-dd")).isValid()
+                 || QDateTime::fromString(value.trimmed(), QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid();
+            type = QStringLiteral("日期时间");
+            break;
+        case 3:
+            ok = value.trimmed() == QLatin1String("1") || value.trimmed() == QLatin1String("0");
+            type = QStringLiteral("1或0(布尔值)");
+            break;
+        default: break;
+        }
+        if (!ok)
+            throw Refusal(column + QStringLiteral("必需为") + type);
+    }
+}
+
+QString TqryBaseForm::quickFilterText() const
+{
+    QString text;
+    for (int r = 0; r < BaseFilterDataSet.recordCount(); ++r) {
+        const QString field = BaseFilterDataSet.rowValue(r, 1).toString().trimmed();
+        const int op = BaseFilterDataSet.rowValue(r, 3).toInt();
+        const QString value = BaseFilterDataSet.rowValue(r, 4).toString();
+        const int f = BaseFormDataSet.findField(field);
+        if (field.isEmpty() || f < 0)
+            continue;
+        const OperatorInfo info = operatorInfo(s_.OperatorTypeList, op);
+        const int type = BaseFormDataSet.fieldAt(f).dataType;
+        QString literal;
+        if (op == 7 || op == 8)
+            literal = QString();
+        else if (op == 6)
+            literal = sql::quoted(QStringLiteral("%") + value + QStringLiteral("%"));
+        else if (op == 61)
+            literal = sql::quoted(value + QStringLiteral("%"));
+        else if (type == 0 || type == 2 || type == 5)
+            literal = sql::quoted(value);
+        else
+            literal = value.trimmed();
+        text += (FilterJoinOr ? QStringLiteral("OR") : QStringLiteral("AND")) + QStringLiteral(" ([") + field + QStringLiteral("] ")
+                + info.text + (literal.isEmpty() ? QString() : QStringLiteral(" ") + literal) + QStringLiteral(") ");
+    }
+    // The leading join word goes.
+    if (text.startsWith(QLatin1String("AND")))
+        text = text.mid(3);
+    else if (text.startsWith(QLatin1String("OR")))
+        text = text.mid(2);
+    return text.trimmed();
+}
+
+void TqryBaseForm::applyQuickFilter()
+{
+    BaseFilterDataSet.post();
+    const QString text = quickFilterText();
+    if (text == BaseFormDataSet.filterText())
+        return;
+    BaseFormDataSet.setFilterText(text);
+    updateRecordCount();
+}
+
+// ---------------------------------------------------------------- popup
 
 void TqryBaseForm::BaseFormPopupMenuPopup()
 {
@@ -294,24 +854,153 @@ void TqryBaseForm::BaseFormPopupMenuPopup()
     BaseFormPM_CopyFile->setEnabled(rows && doc);
     BaseFormPM_Del->setEnabled(rows && doc);
     BaseFormPM_New->setEnabled(doc);
-    if (!rows)
-        BaseFormPM_ExtOpen->menuAction()->setVisible(false);
+    prepareExtendedOpen();
 }
 
-bool TqryBaseForm::DeleteCheck()
+void TqryBaseForm::prepareExtendedOpen()
 {
-    return s_.prompter.question(QStringLiteral("确实要删除当前文件吗？")) == Answer::Yes;
+    if (!relationsPrepared_) {
+        relationsPrepared_ = true;
+        auto read = [&](const QString& sql, const QVariantList& params, int kind, const QString& mainField, const QString& cascadeFrom) {
+            Result r = s_.db.run(sql, params);
+            for (int i = 0; i < r.rows(); ++i) {
+                Relation rel;
+                rel.kind = kind;
+                rel.sid = r.value(i, QStringLiteral("Sid")).toInt();
+                rel.refModCode = r.value(i, QStringLiteral("RefModCode")).toInt();
+                rel.refModName = r.text(i, r.column(QStringLiteral("RefModName")));
+                rel.refTable = r.text(i, r.column(QStringLiteral("RefTblName"))).trimmed();
+                rel.refField = r.text(i, r.column(QStringLiteral("RefFldName"))).trimmed();
+                rel.refLocField = r.text(i, r.column(QStringLiteral("RefLocFldName"))).trimmed();
+                rel.refDeptField = r.text(i, r.column(QStringLiteral("RefDeptFldName"))).trimmed();
+                rel.mainField = mainField.isEmpty() ? r.text(i, r.column(QStringLiteral("MainFldName"))).trimmed() : mainField;
+                rel.msgText = r.text(i, r.column(QStringLiteral("msgText")));
+                rel.replaceQuery = r.text(i, r.column(QStringLiteral("ReplaceQryStr")));
+                if (!cascadeFrom.isEmpty())
+                    rel.replaceQuery = sql::replaceNoCase(rel.replaceQuery, QStringLiteral(":") + cascadeFrom, QStringLiteral(":") + mainField);
+                rel.anyField = r.value(i, QStringLiteral("anyFieldPublish")).toBool();
+                rel.displayField = rel.mainField;
+                relations_.push_back(rel);
+            }
+        };
+        const QString base = QStringLiteral(
+            "select R.Sid, M.ModCode as RefModCode, M.CDesc as RefModName, M.TblName as RefTblName, R.RefFldName, M.locFldName as RefLocFldName, "
+            "M.DeptFldName as RefDeptFldName, R.MainFldName, R.msgText, R.ReplaceQryStr, R.anyFieldPublish from sys_ModRelation R "
+            "join sys_ModList M on R.RefModSid = M.Sid and M.IsSet where ");
+        read(base + QStringLiteral("R.Mid = ? order by R.Sn"), {module_.Sid}, 1, QString(), QString());
+        const size_t direct = relations_.size();
+        for (size_t i = 0; i < direct; ++i) {
+            const Relation d = relations_[i];
+            Result m = s_.db.run(QStringLiteral("select Sid from sys_ModList where ModCode = ?"), {d.refModCode});
+            if (m.rows() != 1)
+                continue;
+            Result casc = s_.db.run(QStringLiteral("select MainFldName from sys_ModRelation where Mid = ? and canCascade"), {m.value(0, 0)});
+            for (int c = 0; c < casc.rows(); ++c)
+                read(base + QStringLiteral("R.Mid = ? and R.canCascade and R.MainFldName = ? order by R.Sn"),
+                     {m.value(0, 0), casc.text(c, 0)}, 2, d.mainField, casc.text(c, 0));
+        }
+    }
+    BaseFormPM_ExtOpen->clear();
+    const QString focused = BaseFormGrid->currentField();
+    const bool rows = !BaseFormDataSet.isEmpty();
+    int lastKind = 0;
+    QAction* defaultAction = nullptr;
+    for (size_t i = 0; i < relations_.size(); ++i) {
+        const Relation& rel = relations_[i];
+        if (!(rel.anyField || (!focused.isEmpty() && rel.displayField.compare(focused, Qt::CaseInsensitive) == 0)))
+            continue;
+        if (lastKind && rel.kind != lastKind)
+            BaseFormPM_ExtOpen->addSeparator();
+        lastKind = rel.kind;
+        QAction* a = BaseFormPM_ExtOpen->addAction(QStringLiteral("打开") + rel.msgText);
+        a->setObjectName(QStringLiteral("ExtOpen%1").arg(rel.sid));
+        a->setEnabled(rows && (!rel.replaceQuery.trimmed().isEmpty() || !rowValue(rel.mainField).toString().trimmed().isEmpty()));
+        const int index = int(i);
+        connect(a, &QAction::triggered, this, [this, index] { runCommand(s_, [&] { extendedOpen(index); }); });
+        if (!defaultAction || rel.displayField.compare(focused, Qt::CaseInsensitive) == 0)
+            defaultAction = a;
+    }
+    BaseFormPM_ExtOpen->setDefaultAction(defaultAction);
+    BaseFormPM_ExtOpen->menuAction()->setVisible(rows && !BaseFormPM_ExtOpen->isEmpty());
+}
+
+void TqryBaseForm::extendedOpen(int index)
+{
+    if (index < 0 || index >= int(relations_.size()))
+        return;
+    const Relation& rel = relations_[size_t(index)];
+    if (!rel.replaceQuery.trimmed().isEmpty()) {
+        const QString sql = FillFieldParams(BaseFormDataSet, ReplaceSysLogMacros(s_, rel.replaceQuery));
+        auto* view = new TViewBaseForm(s_, rel.refModCode, this);
+        view->setAttribute(Qt::WA_DeleteOnClose);
+        view->setWindowTitle(rel.msgText);
+        view->setObjectName(QStringLiteral("ExtOpenView%1").arg(rel.sid));
+        view->setQuery(sql);
+        s_.prompter.execModal(view);
+        return;
+    }
+    const QVariant value = rowValue(rel.mainField);
+    QString cols = QStringLiteral("Sid");
+    if (!rel.refLocField.isEmpty())
+        cols += QStringLiteral(",") + sql::identifier(rel.refLocField);
+    if (!rel.refDeptField.isEmpty())
+        cols += QStringLiteral(",") + sql::identifier(rel.refDeptField);
+    Result r = s_.db.run(QStringLiteral("Select ") + cols + QStringLiteral(" from ") + sql::identifier(rel.refTable) + QStringLiteral(" Where ")
+                             + sql::identifier(rel.refField) + QStringLiteral(" = ?"),
+                         {value});
+    if (r.rows() != 1)
+        refuse(QStringLiteral("模块") + module_.CDesc + QStringLiteral("的关系表错误，扩展打开目标模块") + rel.refModName + QStringLiteral("时发现")
+               + QString::number(r.rows()) + QStringLiteral("个记录的字段") + rel.refField + QStringLiteral("值为") + value.toString());
+    const QString loc = rel.refLocField.isEmpty() ? QString() : r.text(0, 1);
+    const QString dept = rel.refDeptField.isEmpty() ? QString() : r.text(0, rel.refLocField.isEmpty() ? 1 : 2);
+    CheckAuthority(s_, s_.SysLogUserCode, QStringLiteral("Acs"), rel.refModCode, 0, dept, true, false, loc);
+    try {
+        OpenEditForm(s_, rel.refModCode, r.value(0, 0).toInt(), false, false);
+    } catch (const Abort&) {
+    }
+    if (rel.refModCode != Tag())
+        runQuery(false, currentSid());
+}
+
+// ---------------------------------------------------------------- commands
+
+void TqryBaseForm::checkNewAllowed()
+{
+    if (module_.FaType >= 1 && module_.FaType <= 3 && s_.FaSessionStatus != 1)
+        refuse(QStringLiteral("错误!此文件影响实际财务，但是当前核算期..") + s_.FaSessionMemo + QStringLiteral("..的状态为") + s_.FaSessionStatusName);
+    if (module_.IOType != 0 && s_.InvSessionStatus != 1)
+        refuse(QStringLiteral("错误!此文件影响库存，但是当前交易期..") + s_.InvSessionName + QStringLiteral("..的状态为") + s_.InvSessionStatusName);
+    if (module_.VenIOType != 0) {
+        if (module_.UnitFldName.isEmpty())
+            RaiseSysError(s_, Tag(), QStringLiteral("模块设置此文件影响加工商库存,但是没有设置UnitFldName字段.."), 1);
+        if (s_.InvSessionStatus != 1)
+            refuse(QStringLiteral("错误!此文件影响加工商库存，但是当前交易期..") + s_.InvSessionName + QStringLiteral("..的状态为") + s_.InvSessionStatusName);
+    }
+    if (!module_.LocFldName.isEmpty()
+        && s_.db.run(QStringLiteral("Select locCode from Sys_AuthorizeLoc where Ins=1 and UserCode=? limit 1"), {s_.SysLogUserCode}).rows() == 0)
+        refuse(QStringLiteral("此类文件受地点权限控制,而你没有任何地点的新建权限.."));
+    if (!module_.DeptFldName.isEmpty()
+        && s_.db.run(QStringLiteral("Select DeptCode from Sys_AuthorizeDept where Ins=1 and UserCode=? limit 1"), {s_.SysLogUserCode}).rows() == 0)
+        refuse(QStringLiteral("此类文件受部门权限控制,而你没有任何部门的新建权限.."));
+    CheckAuthority(s_, s_.SysLogUserCode, QStringLiteral("Ins"), Tag(), windowAuthorityLevel(Tag()));
 }
 
 void TqryBaseForm::NewClick()
 {
-    CheckAuthority(s_, s_.SysLogUserCode, QStringLiteral("Ins"), Tag(), windowAuthorityLevel(Tag()));
-    OpenEditForm(s_, Tag(), 0, false, true);
+    checkNewAllowed();
+    try {
+        OpenEditForm(s_, Tag(), 0, false, true);
+    } catch (const Abort&) {
+        s_.CopySourceSid = 0;
+        throw;
+    }
     s_.CopySourceSid = 0;
 }
 
 void TqryBaseForm::CopyFileClick()
 {
+    if (BaseFormDataSet.isEmpty())
+        return;
     s_.CopySourceSid = currentSid();
     NewClick();
 }
@@ -324,19 +1013,95 @@ void TqryBaseForm::OpenClick()
     OpenEditForm(s_, Tag(), currentSid(), false, true);
 }
 
+void TqryBaseForm::CopyDataClick()
+{
+    if (!s_.canCopyGridData)
+        refuse(QStringLiteral("错误，你未授权复制窗格内容.."));
+    BaseFormGrid->copyToClipboard();
+}
+
+void TqryBaseForm::DeleteCheck()
+{
+    const QString doc = module_.DocFldName.isEmpty() ? QString() : rowValue(module_.DocFldName).toString().trimmed();
+    if (s_.prompter.question(QStringLiteral("确实要删除..") + windowTitle() + doc + QStringLiteral("吗？")) != Answer::Yes)
+        throw Abort{};
+}
+
+void TqryBaseForm::referenceCheck()
+{
+    // Every relation of another module that refers to this one: a document there that still
+    // names this row refuses the delete.
+    Result rel = s_.db.run(QStringLiteral(
+                               "select A.Sn, A.MainFldName, A.ItemFldName, A.RefFldName, B.TblName as MainTblName, B.ItemTblName, B.DocFldName, "
+                               "B.CDesc as ModName, A.msgText from sys_ModRelation A join sys_ModList B on A.Mid = B.Sid and A.RefModSid = ? "
+                               "where exists (select 1 from information_schema.columns c where lower(c.table_name) = lower(B.TblName) "
+                               "and lower(c.column_name) = lower(A.MainFldName)) "
+                               "or exists (select 1 from information_schema.columns c where lower(c.table_name) = lower(B.ItemTblName) "
+                               "and lower(c.column_name) = lower(A.ItemFldName)) order by A.RefModSid, A.Sn"),
+                           {module_.Sid});
+    for (int i = 0; i < rel.rows(); ++i) {
+        const QString modName = rel.text(i, 7), refField = rel.text(i, 3).trimmed();
+        if (!BaseFormDataSet.hasField(refField))
+            RaiseSysError(s_, Tag(), QStringLiteral("模块") + modName + QStringLiteral("的关系表引用到本模块,但引用的字段") + refField
+                                         + QStringLiteral("无效,位置") + rel.text(i, 0),
+                          1);
+        const QVariant value = rowValue(refField);
+        if (value.isNull())
+            continue;
+        const QString mainField = rel.text(i, 1).trimmed(), itemField = rel.text(i, 2).trimmed(), itemTable = rel.text(i, 5).trimmed();
+        const bool useMain = !mainField.isEmpty(), useItem = !itemField.isEmpty() && !itemTable.isEmpty();
+        QString sql = QStringLiteral("Select A.") + sql::identifier(rel.text(i, 6).trimmed()) + QStringLiteral(" From ")
+                      + sql::identifier(rel.text(i, 4).trimmed()) + QStringLiteral(" A ");
+        QVariantList params;
+        if (useItem)
+            sql += QStringLiteral(" left join ") + sql::identifier(itemTable) + QStringLiteral(" B on A.Sid=B.Mid ");
+        QStringList conds;
+        if (useMain) {
+            conds << QStringLiteral("(A.") + sql::identifier(mainField) + QStringLiteral("=?)");
+            params << value;
+        }
+        if (useItem) {
+            conds << QStringLiteral("(B.") + sql::identifier(itemField) + QStringLiteral("=?)");
+            params << value;
+        }
+        Result hit;
+        try {
+            hit = s_.db.run(sql + QStringLiteral(" Where ") + conds.join(QStringLiteral(" Or ")) + QStringLiteral(" limit 1"), params);
+        } catch (const ConnectionLost&) {
+            throw;
+        } catch (const DbError& e) {
+            RaiseSysError(s_, Tag(), QStringLiteral("模块") + modName + QStringLiteral("的关系表引用到本模块,但检测过程无效,位置") + QStringLiteral("\r\n")
+                                         + QStringLiteral("服务器消息") + e.message(),
+                          1);
+        }
+        if (hit.rows() > 0)
+            refuse(QStringLiteral("错误,此文件已经被模块") + modName + QStringLiteral("的文件在") + rel.text(i, 8) + QStringLiteral("中引用了,位置:")
+                   + QStringLiteral("\r\n") + hit.text(0, 0));
+    }
+}
+
 void TqryBaseForm::DeleteClick()
 {
     if (BaseFormDataSet.isEmpty())
         return;
-    CheckAuthority(s_, s_.SysLogUserCode, QStringLiteral("Del"), Tag(), windowAuthorityLevel(Tag()));
-    if (!DeleteCheck())
-        throw Abort{};
+    const QString loc = module_.LocFldName.isEmpty() ? QString() : rowValue(module_.LocFldName).toString();
+    const QString dept = module_.DeptFldName.isEmpty() ? QString() : rowValue(module_.DeptFldName).toString();
+    CheckAuthority(s_, s_.SysLogUserCode, QStringLiteral("Del"), Tag(), windowAuthorityLevel(Tag()), dept, true, false, loc);
+    if (!module_.DocInFlowCanDelete && BaseFormDataSet.hasField(QStringLiteral("BaseDocStatus"))) {
+        const int status = rowValue(QStringLiteral("BaseDocStatus")).toInt();
+        if (status != 1 && status != 3 && status != 9)
+            refuse(QStringLiteral("错误!\r\n此类文件只可删除状态为编辑中、被驳回复核、已失效的文件.."));
+    }
+    DeleteCheck();
+    referenceCheck();
     const int sid = currentSid();
+    const QString docValue = module_.DocFldName.isEmpty() ? QString() : rowValue(module_.DocFldName).toString();
+    const QString docNum = BaseFormDataSet.hasField(QStringLiteral("docNum")) ? rowValue(QStringLiteral("docNum")).toString() : QString();
     Transaction tx(s_.db);
     if (!module_.ItemTblName.isEmpty())
         s_.db.exec(QStringLiteral("delete from ") + sql::identifier(module_.ItemTblName) + QStringLiteral(" where Mid = ?"), {sid});
     s_.db.exec(QStringLiteral("delete from ") + sql::identifier(module_.TblName) + QStringLiteral(" where Sid = ?"), {sid});
-    WriteEventLog(s_, Tag(), QStringLiteral("del"), sid, QStringLiteral("删除文件"));
+    WriteEventLog(s_, Tag(), QStringLiteral("del"), sid, docValue, docNum);
     tx.commit();
     const int row = BaseFormDataSet.row();
     runQuery(false, 0);
@@ -345,10 +1110,7 @@ void TqryBaseForm::DeleteClick()
     updateRecordCount();
 }
 
-void TqryBaseForm::PrintClick()
-{
-    s_.prompter.message(QStringLiteral("本模块的报表打印功能尚未开放.."), MsgKind::Info);
-}
+void TqryBaseForm::PrintClick() { s_.prompter.message(QStringLiteral("本模块的报表打印功能尚未开放.."), MsgKind::Info); }
 
 void TqryBaseForm::RefreshClick() { runQuery(true, currentSid()); }
 

@@ -1,6 +1,7 @@
 // The way a module is written: an example module (currencies, on Mf_Cur) declared the way
 // every concrete window is, opened and driven through the framework.
 #include "core/Errors.h"
+#include "framework/DBGrid.h"
 #include "framework/EditBaseForm.h"
 #include "framework/FieldControls.h"
 #include "framework/QryBaseForm.h"
@@ -113,10 +114,13 @@ TEST_F(ExampleModuleTest, TheListShowsTheDeclaredQueryAndColumns)
     EXPECT_EQ(list->windowTitle(), QStringLiteral("货币"));
     EXPECT_EQ(list->BaseFormDataSet.recordCount(), 3); // RMB, USD, HKD
     EXPECT_TRUE(list->BaseLastQryStr.startsWith(QStringLiteral("SELECT ' ' as BaseSn,A.DocStatus as BaseDocStatus,A.Sid,A.CurCode")));
-    const int code = list->BaseFormDataSet.findField(QStringLiteral("CurCode"));
-    EXPECT_FALSE(list->BaseFormGrid->isColumnHidden(code));
-    EXPECT_EQ(list->BaseFormDataSet.fieldAt(code).label(), QStringLiteral("货币代码"));
-    EXPECT_TRUE(list->BaseFormGrid->isColumnHidden(list->BaseFormDataSet.findField(QStringLiteral("Sid"))));
+    // The declared columns, in their order, after the row number.
+    const auto& cols = list->BaseFormGrid->columns();
+    ASSERT_EQ(cols.size(), 4u);
+    EXPECT_EQ(cols[0].title, QStringLiteral("序号"));
+    EXPECT_EQ(cols[1].field, QStringLiteral("CurCode"));
+    EXPECT_EQ(cols[1].title, QStringLiteral("货币代码"));
+    EXPECT_EQ(list->BaseFormGrid->columnIndex(QStringLiteral("Sid")), -1);
     EXPECT_EQ(list->LabelRecCount->text(), QStringLiteral("当前记录1/3"));
     EXPECT_EQ(session->ActiveListForm, list);
     // One window per module: opening again brings the same one forward.

@@ -4,6 +4,7 @@
 #include "core/DataSetModel.h"
 #include "core/Errors.h"
 #include "framework/EditBaseForm.h"
+#include "framework/DBGrid.h"
 #include "framework/QryBaseForm.h"
 #include "security/Rights.h"
 #include "shell/Logon.h"
@@ -374,10 +375,7 @@ QWidget* TMainForm::buildFilterPage()
                 list->FilterJoinOr = joinOr_->isChecked();
                 DataSet& rows = list->BaseFilterDataSet;
                 switch (i) {
-                case 0:
-                    if (rows.active())
-                        rows.append();
-                    break;
+                case 0: list->addFilterRow(); break;
                 case 1:
                     if (rows.active())
                         while (!rows.isEmpty())
@@ -387,7 +385,7 @@ QWidget* TMainForm::buildFilterPage()
                     if (rows.active() && !rows.isEmpty())
                         rows.remove();
                     break;
-                default: list->BuildConditions(true); break;
+                default: list->applyQuickFilter(); break;
                 }
             });
         });
@@ -685,9 +683,9 @@ void TMainForm::findTextClick()
     auto* list = qobject_cast<TqryBaseForm*>(s_.ActiveListForm.data());
     if (!list)
         return;
-    const int col = list->BaseFormGrid->currentIndex().column();
     const DataSet& ds = list->BaseFormDataSet;
-    if (col < 0 || col >= ds.fieldCount())
+    const int col = ds.findField(list->BaseFormGrid->currentField());
+    if (col < 0)
         return;
     const Field& f = ds.fieldAt(col);
     const bool searchable = f.dataType <= 3 && f.name.compare(QLatin1String("BaseSn"), Qt::CaseInsensitive) != 0

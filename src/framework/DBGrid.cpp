@@ -1,0 +1,744 @@
+#include "framework/DBGrid.h"
+
+#include "core/Errors.h"
+#include "core/Format.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
+#include <QtGui/QPainter>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QScrollBar>
+#include <QtWidgets/QTableView>
+#include <QtWidgets/QVBoxLayout>
+
+namespace kv {
+
+namespace {
+bool isRowNumber(const QString& field) { return field.compare(QLatin1String("BaseSn"), Qt::CaseInsensitive) == 0; }
+
+// A cell's text: the column's format wins over the field's; a "%" format shows value × 100.
+QString cellText(const Field& f, const GridColumn& c, const QVariant& v, bool showZeros)
+{
+    if (c.displayFormat.isEmpty())
+        return displayText(f, v, showZeros);
+    Field copy = f;
+    copy.displayFormat = c.displayFormat;
+    return displayText(copy, v, showZeros);
+}
+} // namespace
+
+QJsonObject GridColumn::toJson() const
+{
+    QJsonObject o;
+    o[QStringLiteral("field")] = field;
+    o[QStringLiteral("title")] = title;
+    o[QStringLiteral("width")] = width;
+    o[QStringLiteral("visible")] = visible;
+    if (alignment)
+        o[QStringLiteral("alignment")] = alignment;
+    if (!displayFormat.isEmpty())
+        o[QStringLiteral("format")] = displayFormat;
+    if (footer != NoFooter)
+        o[QStringLiteral("footer")] = int(footer);
+    if (!footerText.isEmpty())
+        o[QStringLiteral("footerText")] = footerText;
+    if (readOnly)
+        o[QStringLiteral("readOnly")] = true;
+    return o;
+}
+
+GridColumn GridColumn::fromJson(const QJsonObject& o)
+{
+    GridColumn c;
+    c.field = o.value(QStringLiteral("field")).toString();
+    c.title = o.value(QStringLiteral("title")).toString();
+    c.width = o.value(QStringLiteral("width")).toInt();
+    c.visible = o.value(QStringLiteral("visible")).toBool(true);
+    c.alignment = o.value(QStringLiteral("alignment")).toInt();
+    c.displayFormat = o.value(QStringLiteral("format")).toString();
+    c.footer = Footer(std::clamp(o.value(QStringLiteral("footer")).toInt(), 0, int(Text)));
+    c.footerText = o.value(QStringLiteral("footerText")).toString();
+    c.readOnly = o.value(QStringLiteral("readOnly")).toBool();
+    return c;
+}
+
+// ---------------------------------------------------------------- model
+
+class GridModel : public QAbstractTableModel, public DataSetObserver {
+public:
+    explicit GridModel(DBGrid* grid) : QAbstractTableModel(grid), grid_(grid) {}
+    ~GridModel() override
+    {
+        if (ds_)
+            ds_->removeObserver(this);
+    }
+
+    void setDataSet(DataSet* ds)
+    {
+        beginResetModel();
+        if (ds_)
+            ds_->removeObserver(this);
+        ds_ = ds;
+        if (ds_)
+            ds_->addObserver(this);
+        refreshFields();
+        endResetModel();
+    }
+    DataSet* dataSet() const { return ds_; }
+
+    void columnsChanged()
+    {
+        beginResetModel();
+        refreshFields();
+        endResetModel();
+    }
+
+    int fieldOf(int column) const { return column >= 0 && column < int(fields_.size()) ? fields_[size_t(column)] : -1; }
+
+    int rowCount(const QModelIndex& p = {}) const override { return p.isValid() || !ds_ ? 0 : ds_->recordCount(); }
+    int columnCount(const QModelIndex& p = {}) const override { return p.isValid() ? 0 : int(grid_->columns_.size()); }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!ds_ || !index.isValid())
+            return {};
+        const GridColumn& c = grid_->columns_[size_t(index.column())];
+        const int f = fieldOf(index.column());
+        if (isRowNumber(c.field)) {
+            if (role == Qt::DisplayRole)
+                return QString::number(index.row() + 1);
+            if (role == Qt::TextAlignmentRole)
+                return int(Qt::AlignCenter);
+            return {};
+        }
+        if (f < 0)
+            return {};
+        const Field& field = ds_->fieldAt(f);
+        switch (role) {
+        case Qt::DisplayRole: return cellText(field, c, ds_->rowValue(index.row(), f), showZeros_);
+        case Qt::EditRole: return ds_->rowValue(index.row(), f);
+        case Qt::CheckStateRole:
+            if (field.dataType == 3)
+                return ds_->rowValue(index.row(), f).toBool() ? Qt::Checked : Qt::Unchecked;
+            return {};
+        case Qt::TextAlignmentRole:
+            if (c.alignment)
+                return c.alignment;
+            if (field.dataType == 1)
+                return int(Qt::AlignRight | Qt::AlignVCenter);
+            if (c.displayFormat.endsWith(QLatin1Char('%')))
+                return int(Qt::AlignCenter);
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        default: return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        if (o != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= int(grid_->columns_.size()))
+            return {};
+        const GridColumn& c = grid_->columns_[size_t(section)];
+        QString title = c.title.isEmpty() ? c.field : c.title;
+        // Sort markers: the direction, and the position in a multi-column sort.
+        if (ds_ && !ds_->sort().isEmpty()) {
+            const QStringList keys = ds_->sort().split(QLatin1Char(','), Qt::SkipEmptyParts);
+            for (int i = 0; i < keys.size(); ++i) {
+                QString k = keys[i].trimmed();
+                const bool desc = k.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive);
+                k = k.section(QLatin1Char(' '), 0, 0).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+                if (k.compare(c.field, Qt::CaseInsensitive) == 0)
+                    title += (desc ? QStringLiteral(" ▼") : QStringLiteral(" ▲")) + (keys.size() > 1 ? QString::number(i + 1) : QString());
+            }
+        }
+        return title;
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        if (!ds_ || !index.isValid())
+            return Qt::NoItemFlags;
+        Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        const GridColumn& c = grid_->columns_[size_t(index.column())];
+        const int f = fieldOf(index.column());
+        if (!grid_->readOnly_ && !c.readOnly && f >= 0 && !ds_->fieldAt(f).readOnly && ds_->fieldAt(f).kind == FieldKind::Data) {
+            fl |= Qt::ItemIsEditable;
+            if (ds_->fieldAt(f).dataType == 3)
+                fl |= Qt::ItemIsUserCheckable;
+        }
+        return fl;
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        const int f = fieldOf(index.column());
+        if (!ds_ || f < 0 || grid_->readOnly_)
+            return false;
+        QVariant v = value;
+        if (role == Qt::CheckStateRole)
+            v = value.toInt() == Qt::Checked;
+        else if (role != Qt::EditRole)
+            return false;
+        try {
+            if (ds_->row() != index.row())
+                ds_->moveTo(index.row());
+            ds_->setValue(f, v);
+        } catch (const Refusal& e) {
+            Q_EMIT grid_->editRefused(e.message());
+            return false;
+        } catch (const Abort&) {
+            return false;
+        }
+        return true;
+    }
+
+    // DataSetObserver
+    void dsAboutToReset() override { beginResetModel(); }
+    void dsReset() override
+    {
+        refreshFields();
+        endResetModel();
+    }
+    void dsAboutToInsert(int row) override { beginInsertRows({}, row, row); }
+    void dsInserted() override { endInsertRows(); }
+    void dsAboutToRemove(int row) override { beginRemoveRows({}, row, row); }
+    void dsRemoved() override { endRemoveRows(); }
+    void dsRowChanged(int row) override
+    {
+        if (row >= 0 && row < rowCount())
+            Q_EMIT dataChanged(index(row, 0), index(row, columnCount() - 1));
+    }
+    void dsCurrentChanged(int row) override { Q_EMIT grid_->currentRowChanged(row); }
+    void dsDestroyed() override
+    {
+        beginResetModel();
+        ds_ = nullptr;
+        fields_.clear();
+        endResetModel();
+    }
+
+    bool showZeros_ = true;
+
+private:
+    void refreshFields()
+    {
+        fields_.clear();
+        for (const auto& c : grid_->columns_)
+            fields_.push_back(ds_ ? ds_->findField(c.field) : -1);
+    }
+    DBGrid* grid_;
+    DataSet* ds_ = nullptr;
+    std::vector<int> fields_;
+};
+
+// ---------------------------------------------------------------- footer
+
+class GridFooter : public QWidget {
+public:
+    explicit GridFooter(DBGrid* grid) : QWidget(grid), grid_(grid)
+    {
+        setObjectName(QStringLiteral("GridFooter"));
+        setFixedHeight(22);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        QTableView* v = grid_->view_;
+        const int offset = v->frameWidth() + (v->verticalHeader()->isVisible() ? v->verticalHeader()->width() : 0);
+        auto paintCell = [&](int col, int x) {
+            const int w = v->columnWidth(col);
+            const QRect r(x, 0, w, height() - 1);
+            p.setPen(palette().mid().color());
+            p.drawRect(r);
+            p.setPen(palette().text().color());
+            const QString text = grid_->footerValue(grid_->columns_[size_t(col)].field);
+            p.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignVCenter | Qt::AlignRight, text);
+        };
+        const int frozenWidth = grid_->frozenView_->isVisible() ? grid_->frozenView_->width() : 0;
+        p.save();
+        p.setClipRect(QRect(offset + frozenWidth, 0, width(), height()));
+        for (int c = 0; c < int(grid_->columns_.size()); ++c)
+            if (!v->isColumnHidden(c))
+                paintCell(c, offset + v->columnViewportPosition(c));
+        p.restore();
+        int x = offset;
+        for (int c = 0; c < int(grid_->columns_.size()) && frozenWidth > 0; ++c)
+            if (!grid_->frozenView_->isColumnHidden(c)) {
+                paintCell(c, x);
+                x += v->columnWidth(c);
+            }
+    }
+
+private:
+    DBGrid* grid_;
+};
+
+// ---------------------------------------------------------------- grid
+
+DBGrid::DBGrid(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("DBGrid"));
+    view_ = new QTableView(this);
+    view_->setObjectName(QStringLiteral("GridView"));
+    model_ = new GridModel(this);
+    view_->setModel(model_);
+    view_->verticalHeader()->setDefaultSectionSize(22);
+    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view_->verticalHeader()->hide();
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view_->horizontalHeader()->setSectionsClickable(true);
+    view_->horizontalHeader()->setHighlightSections(false);
+    view_->installEventFilter(this);
+    connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, &DBGrid::titleClicked);
+    connect(view_, &QTableView::doubleClicked, this, [this] { Q_EMIT activated(); });
+
+    frozenView_ = new QTableView(this);
+    frozenView_->setObjectName(QStringLiteral("FrozenView"));
+    frozenView_->setModel(model_);
+    frozenView_->setSelectionModel(view_->selectionModel());
+    frozenView_->setFocusPolicy(Qt::NoFocus);
+    frozenView_->verticalHeader()->hide();
+    frozenView_->verticalHeader()->setDefaultSectionSize(22);
+    frozenView_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    frozenView_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    frozenView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frozenView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    frozenView_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    frozenView_->setStyleSheet(QStringLiteral("QTableView { border: none; }"));
+    frozenView_->hide();
+    view_->viewport()->stackUnder(frozenView_);
+    connect(frozenView_->verticalScrollBar(), &QAbstractSlider::valueChanged, view_->verticalScrollBar(), &QAbstractSlider::setValue);
+    connect(view_->verticalScrollBar(), &QAbstractSlider::valueChanged, frozenView_->verticalScrollBar(), &QAbstractSlider::setValue);
+    connect(frozenView_->horizontalHeader(), &QHeaderView::sectionClicked, this, &DBGrid::titleClicked);
+    connect(frozenView_, &QTableView::doubleClicked, this, [this] { Q_EMIT activated(); });
+    connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int w) {
+        frozenView_->setColumnWidth(col, w);
+        if (col < int(columns_.size()))
+            columns_[size_t(col)].width = w;
+        updateFrozen();
+        footer_->update();
+    });
+    connect(view_->horizontalScrollBar(), &QAbstractSlider::valueChanged, this, [this] { footer_->update(); });
+
+    footer_ = new GridFooter(this);
+    footer_->hide();
+    connect(model_, &QAbstractItemModel::modelReset, footer_, qOverload<>(&QWidget::update));
+    connect(model_, &QAbstractItemModel::dataChanged, footer_, qOverload<>(&QWidget::update));
+    connect(model_, &QAbstractItemModel::rowsInserted, footer_, qOverload<>(&QWidget::update));
+    connect(model_, &QAbstractItemModel::rowsRemoved, footer_, qOverload<>(&QWidget::update));
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumns();
+        if (ds_ && ds_->row() >= 0)
+            view_->setCurrentIndex(model_->index(ds_->row(), std::max(0, currentColumnIndex())));
+    });
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& cur) {
+        if (ds_ && cur.isValid() && cur.row() != ds_->row()) {
+            try {
+                ds_->moveTo(cur.row());
+            } catch (const Error&) {
+            } catch (const Abort&) {
+            }
+        }
+    });
+    connect(this, &DBGrid::currentRowChanged, this, [this](int row) {
+        if (row >= 0 && view_->currentIndex().row() != row)
+            view_->setCurrentIndex(model_->index(row, std::max(0, view_->currentIndex().column())));
+    });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view_);
+    layout->addWidget(footer_);
+}
+
+DBGrid::~DBGrid() = default;
+
+void DBGrid::setDataSet(DataSet* ds)
+{
+    ds_ = ds;
+    if (!designed_)
+        columns_.clear();
+    syncColumns();
+    model_->setDataSet(ds);
+    applyColumns();
+}
+
+void DBGrid::setColumns(const std::vector<GridColumn>& columns)
+{
+    columns_ = columns;
+    designed_ = !columns.empty();
+    model_->columnsChanged();
+    applyColumns();
+}
+
+void DBGrid::syncColumns()
+{
+    if (!ds_ || !ds_->active() && ds_->fieldCount() == 0)
+        return;
+    if (!designed_) {
+        // One column per field, keeping the settings of those already there.
+        std::vector<GridColumn> cols;
+        for (int f = 0; f < ds_->fieldCount(); ++f) {
+            const Field& field = ds_->fieldAt(f);
+            GridColumn c;
+            c.field = field.name;
+            c.title = field.label();
+            for (const auto& old : columns_)
+                if (old.field.compare(field.name, Qt::CaseInsensitive) == 0)
+                    c = old;
+            cols.push_back(c);
+        }
+        columns_ = cols;
+        return;
+    }
+    // Designed columns whose field is gone are dropped; a frozen one takes a frozen place with it.
+    for (int i = int(columns_.size()) - 1; i >= 1; --i)
+        if (ds_->findField(columns_[size_t(i)].field) < 0 && !isRowNumber(columns_[size_t(i)].field)) {
+            if (i - 1 <= frozen_ && frozen_ > 0)
+                --frozen_;
+            columns_.erase(columns_.begin() + i);
+        }
+}
+
+int DBGrid::columnIndex(const QString& field) const
+{
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i].field.compare(field, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+GridColumn* DBGrid::column(const QString& field)
+{
+    const int i = columnIndex(field);
+    return i < 0 ? nullptr : &columns_[size_t(i)];
+}
+
+void DBGrid::addColumn(const GridColumn& c)
+{
+    removeColumn(c.field);
+    columns_.push_back(c);
+    designed_ = true;
+    model_->columnsChanged();
+    applyColumns();
+}
+
+void DBGrid::removeColumn(const QString& field)
+{
+    const int i = columnIndex(field);
+    if (i < 0)
+        return;
+    columns_.erase(columns_.begin() + i);
+    model_->columnsChanged();
+    applyColumns();
+}
+
+void DBGrid::setColumnVisible(const QString& field, bool visible)
+{
+    const int i = columnIndex(field);
+    if (i < 0)
+        return;
+    if (!visible && columns_[size_t(i)].visible && frozen_ > 0) {
+        // A hidden frozen column gives up its frozen place.
+        int pos = 0;
+        for (int c = 0; c < i; ++c)
+            pos += columns_[size_t(c)].visible ? 1 : 0;
+        if (pos < frozen_)
+            --frozen_;
+    }
+    columns_[size_t(i)].visible = visible;
+    applyColumns();
+}
+
+void DBGrid::setColumnTitle(const QString& field, const QString& title)
+{
+    if (GridColumn* c = column(field)) {
+        c->title = title;
+        Q_EMIT model_->headerDataChanged(Qt::Horizontal, columnIndex(field), columnIndex(field));
+    }
+}
+
+void DBGrid::setColumnWidth(const QString& field, int width)
+{
+    const int i = columnIndex(field);
+    if (i >= 0) {
+        columns_[size_t(i)].width = width;
+        view_->setColumnWidth(i, width);
+    }
+}
+
+void DBGrid::setFrozenColumns(int n)
+{
+    frozen_ = std::max(0, n);
+    updateFrozen();
+}
+
+void DBGrid::setFooterVisible(bool on)
+{
+    footer_->setVisible(on);
+    footer_->update();
+}
+
+bool DBGrid::footerVisible() const { return footer_->isVisibleTo(this); }
+
+QString DBGrid::footerValue(const QString& field) const
+{
+    const int i = columnIndex(field);
+    if (i < 0 || !ds_)
+        return {};
+    const GridColumn& c = columns_[size_t(i)];
+    switch (c.footer) {
+    case GridColumn::Text: return c.footerText;
+    case GridColumn::Count: return QString::number(ds_->recordCount());
+    case GridColumn::Sum:
+    case GridColumn::Avg: {
+        const int f = ds_->findField(field);
+        if (f < 0)
+            return {};
+        double sum = 0;
+        int n = 0;
+        for (int r = 0; r < ds_->recordCount(); ++r) {
+            const QVariant v = ds_->rowValue(r, f);
+            if (!v.isNull()) {
+                sum += v.toDouble();
+                ++n;
+            }
+        }
+        const double value = c.footer == GridColumn::Sum ? sum : (n ? sum / n : 0);
+        return formatNumber(value, c.displayFormat.isEmpty() ? kDefaultNumberFormat : c.displayFormat);
+    }
+    default: return {};
+    }
+}
+
+void DBGrid::setReadOnly(bool on)
+{
+    readOnly_ = on;
+    view_->setEditTriggers(on ? QAbstractItemView::NoEditTriggers
+                              : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    view_->setSelectionBehavior(on && !copyEnabled_ ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+}
+
+void DBGrid::setShowZeros(bool on)
+{
+    model_->showZeros_ = on;
+    view_->viewport()->update();
+}
+
+void DBGrid::setCopyEnabled(bool on, bool permitted)
+{
+    copyEnabled_ = on;
+    copyPermitted_ = permitted;
+    view_->setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    view_->setSelectionBehavior(readOnly_ && !on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+}
+
+bool DBGrid::canSortBy(const QString& field) const
+{
+    if (!ds_ || isRowNumber(field))
+        return false;
+    const int f = ds_->findField(field);
+    if (f < 0)
+        return false;
+    const Field& d = ds_->fieldAt(f);
+    return d.kind == FieldKind::Data && d.dataType != 4 && d.dataType != 5;
+}
+
+void DBGrid::sortByColumn(const QString& field, bool addToSort)
+{
+    if (!canSortBy(field))
+        return;
+    QStringList keys = ds_->sort().split(QLatin1Char(','), Qt::SkipEmptyParts);
+    int found = -1;
+    bool desc = false;
+    for (int i = 0; i < keys.size(); ++i) {
+        QString k = keys[i].trimmed();
+        const bool d = k.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive);
+        k = k.section(QLatin1Char(' '), 0, 0).remove(QLatin1Char('[')).remove(QLatin1Char(']'));
+        if (k.compare(field, Qt::CaseInsensitive) == 0) {
+            found = i;
+            desc = d;
+        }
+    }
+    const QString key = field + (found >= 0 && !desc ? QStringLiteral(" DESC") : QString());
+    if (addToSort) {
+        if (found >= 0)
+            keys[found] = key;
+        else
+            keys << key;
+    } else {
+        keys = QStringList{key};
+    }
+    for (auto& k : keys)
+        k = k.trimmed();
+    ds_->setSort(keys.join(QStringLiteral(", ")));
+}
+
+void DBGrid::titleClicked(int section)
+{
+    if (section < 0 || section >= int(columns_.size()))
+        return;
+    sortByColumn(columns_[size_t(section)].field, QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
+}
+
+QString DBGrid::selectionText() const
+{
+    const QModelIndexList sel = view_->selectionModel()->selectedIndexes();
+    auto text = [&](int r, int c) { return model_->data(model_->index(r, c), Qt::DisplayRole).toString(); };
+    if (sel.size() <= 1) {
+        const QModelIndex cur = sel.isEmpty() ? view_->currentIndex() : sel.first();
+        return cur.isValid() ? text(cur.row(), cur.column()) : QString();
+    }
+    int r0 = INT_MAX, r1 = -1, c0 = INT_MAX, c1 = -1;
+    for (const auto& i : sel) {
+        r0 = std::min(r0, i.row());
+        r1 = std::max(r1, i.row());
+        c0 = std::min(c0, i.column());
+        c1 = std::max(c1, i.column());
+    }
+    QStringList lines;
+    QStringList titles;
+    for (int c = c0; c <= c1; ++c)
+        if (!view_->isColumnHidden(c))
+            titles << model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    lines << titles.join(QLatin1Char('\t'));
+    for (int r = r0; r <= r1; ++r) {
+        QStringList cells;
+        for (int c = c0; c <= c1; ++c)
+            if (!view_->isColumnHidden(c))
+                cells << text(r, c);
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    return lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+void DBGrid::copyToClipboard()
+{
+    if (!copyPermitted_) {
+        Q_EMIT copyRefused();
+        return;
+    }
+    QGuiApplication::clipboard()->setText(selectionText());
+}
+
+QByteArray DBGrid::columnState() const
+{
+    QJsonArray cols;
+    for (const auto& c : columns_)
+        cols.append(c.toJson());
+    QJsonObject o;
+    o[QStringLiteral("frozen")] = frozen_;
+    o[QStringLiteral("footer")] = footerVisible();
+    o[QStringLiteral("columns")] = cols;
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+bool DBGrid::restoreColumnState(const QByteArray& json)
+{
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject())
+        return false;
+    const QJsonObject o = doc.object();
+    std::vector<GridColumn> cols;
+    for (const auto& v : o.value(QStringLiteral("columns")).toArray())
+        cols.push_back(GridColumn::fromJson(v.toObject()));
+    frozen_ = o.value(QStringLiteral("frozen")).toInt();
+    setColumns(cols);
+    syncColumns();
+    model_->columnsChanged();
+    applyColumns();
+    setFooterVisible(o.value(QStringLiteral("footer")).toBool());
+    return true;
+}
+
+void DBGrid::applyColumns()
+{
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const GridColumn& c = columns_[i];
+        view_->setColumnHidden(int(i), !c.visible);
+        int w = c.width;
+        if (w <= 0) {
+            const int f = ds_ ? ds_->findField(c.field) : -1;
+            const int type = f >= 0 ? ds_->fieldAt(f).dataType : 0;
+            w = isRowNumber(c.field) ? 40 : (type == 3 ? 50 : (type == 1 ? 90 : (type == 2 ? 100 : 110)));
+        }
+        view_->setColumnWidth(int(i), w);
+    }
+    updateFrozen();
+}
+
+void DBGrid::updateFrozen()
+{
+    // The frozen view shows the first `frozen_` visible columns over the main view's left edge.
+    int shown = 0, width = 0;
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const bool frozenColumn = columns_[i].visible && shown < frozen_;
+        frozenView_->setColumnHidden(int(i), !frozenColumn);
+        if (frozenColumn) {
+            frozenView_->setColumnWidth(int(i), view_->columnWidth(int(i)));
+            width += view_->columnWidth(int(i));
+            ++shown;
+        }
+    }
+    frozenView_->setVisible(shown > 0);
+    if (shown > 0) {
+        frozenView_->setGeometry(view_->frameWidth() + view_->verticalHeader()->width() * view_->verticalHeader()->isVisible(),
+                                 view_->frameWidth(), width,
+                                 view_->viewport()->height() + view_->horizontalHeader()->height());
+        frozenView_->raise();
+    }
+}
+
+void DBGrid::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    updateFrozen();
+}
+
+bool DBGrid::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == view_ && e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->matches(QKeySequence::Copy) && copyEnabled_) {
+            copyToClipboard();
+            return true;
+        }
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && readOnly_) {
+            Q_EMIT activated();
+            return true;
+        }
+        if (k->key() == Qt::Key_Delete && readOnly_) {
+            Q_EMIT deleteRequested();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+QString DBGrid::currentField() const
+{
+    const int c = view_->currentIndex().column();
+    return c >= 0 && c < int(columns_.size()) ? columns_[size_t(c)].field : QString();
+}
+
+int DBGrid::currentColumnIndex() const { return view_->currentIndex().column(); }
+
+void DBGrid::setCurrentField(const QString& field)
+{
+    const int c = columnIndex(field);
+    if (c >= 0)
+        view_->setCurrentIndex(model_->index(std::max(0, ds_ ? ds_->row() : 0), c));
+}
+
+} // namespace kv

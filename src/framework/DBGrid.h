@@ -1,0 +1,126 @@
+#pragma once
+// DBGrid: the data grid of list, edit and view windows.  It shows a DataSet through a list of
+// columns (field, title, width, visibility, alignment, display format, footer), read-only or
+// editable, with frozen columns on the left, footer rows (sum, average, count or a fixed
+// text), local sort by title click (Ctrl adds a column to a multi-column sort), multi-cell
+// selection copied to the clipboard as tab-separated text, and a column state that serialises
+// to JSON (what stored layouts keep).
+//
+// The column BaseSn, when present, shows the row number in the current order.
+#include "core/DataSet.h"
+
+#include <QtCore/QJsonObject>
+#include <QtWidgets/QWidget>
+#include <vector>
+
+class QTableView;
+class QHeaderView;
+
+namespace kv {
+
+class GridModel;
+class GridFooter;
+
+struct GridColumn {
+    enum Footer { NoFooter, Sum, Avg, Count, Text };
+    QString field;
+    QString title;
+    int width = 0;           // 0: the default for the field's type
+    bool visible = true;
+    int alignment = 0;       // Qt::Alignment; 0: numbers right, the rest left
+    QString displayFormat;   // "0.##" style for numbers, "yyyy-MM-dd" style for dates
+    Footer footer = NoFooter;
+    QString footerText;      // the text of a Text footer
+    bool readOnly = false;
+
+    QJsonObject toJson() const;
+    static GridColumn fromJson(const QJsonObject& o);
+};
+
+class DBGrid : public QWidget {
+    Q_OBJECT
+public:
+    explicit DBGrid(QWidget* parent = nullptr);
+    ~DBGrid() override;
+
+    void setDataSet(DataSet* ds);
+    DataSet* dataSet() const { return ds_; }
+
+    // Columns.  Without designed columns, every field of the data set gets one when it opens.
+    const std::vector<GridColumn>& columns() const { return columns_; }
+    void setColumns(const std::vector<GridColumn>& columns);
+    bool hasDesignedColumns() const { return designed_; }
+    // Columns for the fields of the data set, keeping the designed ones that still exist.
+    void syncColumns();
+    int columnIndex(const QString& field) const; // -1 when absent
+    GridColumn* column(const QString& field);
+    void addColumn(const GridColumn& c);
+    void removeColumn(const QString& field);
+    void setColumnVisible(const QString& field, bool visible);
+    void setColumnTitle(const QString& field, const QString& title);
+    void setColumnWidth(const QString& field, int width);
+    int frozenColumns() const { return frozen_; }
+    void setFrozenColumns(int n);
+    // Footer rows below the data (0: none).
+    void setFooterVisible(bool on);
+    bool footerVisible() const;
+    QString footerValue(const QString& field) const;
+
+    void setReadOnly(bool on);
+    bool isReadOnly() const { return readOnly_; }
+    // Zero values shown (the system setting sysDisplayZeros).
+    void setShowZeros(bool on);
+    // Multi-cell selection and Ctrl+C; `permitted` says whether the user may copy (refused with
+    // a message otherwise).
+    void setCopyEnabled(bool on, bool permitted);
+
+    // Local sort by a column (Ctrl: added to the sort); toggles the direction.
+    void sortByColumn(const QString& field, bool addToSort);
+    QString sortSpec() const { return ds_ ? ds_->sort() : QString(); }
+    bool canSortBy(const QString& field) const;
+
+    // The selected cells as text (tab-separated, CRLF rows), as Ctrl+C copies them.
+    QString selectionText() const;
+    void copyToClipboard();
+
+    // Column state: the columns, their order, widths, titles, visibility and footers.
+    QByteArray columnState() const;
+    bool restoreColumnState(const QByteArray& json);
+
+    QTableView* view() const { return view_; }
+    QString currentField() const;
+    int currentColumnIndex() const;
+    void setCurrentField(const QString& field);
+
+Q_SIGNALS:
+    void activated();              // double-click or Enter
+    void deleteRequested();        // the Delete key in a read-only grid
+    void currentRowChanged(int row);
+    void copyRefused();
+    // An entered value was refused (conversion or validation); the text says why.
+    void editRefused(const QString& message);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    friend class GridModel;
+    friend class GridFooter;
+    void applyColumns();
+    void updateFrozen();
+    void titleClicked(int section);
+
+    DataSet* ds_ = nullptr;
+    std::vector<GridColumn> columns_;
+    bool designed_ = false;
+    int frozen_ = 0;
+    bool readOnly_ = true;
+    bool copyEnabled_ = false, copyPermitted_ = false;
+    QTableView* view_ = nullptr;
+    QTableView* frozenView_ = nullptr;
+    GridModel* model_ = nullptr;
+    GridFooter* footer_ = nullptr;
+};
+
+} // namespace kv
