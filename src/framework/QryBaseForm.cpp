@@ -156,6 +156,10 @@ void TqryBaseForm::buildPanels()
                     BaseCodeComboBox->setCurrentIndex(i);
                     break;
                 }
+            const int i = BaseCodeComboBox->currentIndex();
+            SelectedCode = i > 0 && codeOf(BaseCodeComboBox->itemText(i)).compare(typed, Qt::CaseInsensitive) == 0
+                               ? codeOf(BaseCodeComboBox->itemText(i))
+                               : QString();
             BuildConditions(true);
         });
     };
@@ -185,6 +189,8 @@ void TqryBaseForm::buildPanels()
                     BaseSidComboBox->setCurrentIndex(i);
                     break;
                 }
+            const int i = BaseSidComboBox->currentIndex();
+            SelectedSid = i > 0 ? BaseQrySidDataSet.rowValue(i - 1, BaseQrySidDataSet.findField(QStringLiteral("Sid"))).toInt() : 0;
             BuildConditions(true);
         });
     };
@@ -905,6 +911,7 @@ void TqryBaseForm::prepareExtendedOpen()
     const bool rows = !BaseFormDataSet.isEmpty();
     int lastKind = 0;
     QAction* defaultAction = nullptr;
+    bool defaultIsFocused = false;
     for (size_t i = 0; i < relations_.size(); ++i) {
         const Relation& rel = relations_[i];
         if (!(rel.anyField || (!focused.isEmpty() && rel.displayField.compare(focused, Qt::CaseInsensitive) == 0)))
@@ -917,8 +924,11 @@ void TqryBaseForm::prepareExtendedOpen()
         a->setEnabled(rows && (!rel.replaceQuery.trimmed().isEmpty() || !rowValue(rel.mainField).toString().trimmed().isEmpty()));
         const int index = int(i);
         connect(a, &QAction::triggered, this, [this, index] { runCommand(s_, [&] { extendedOpen(index); }); });
-        if (!defaultAction || rel.displayField.compare(focused, Qt::CaseInsensitive) == 0)
+        const bool forFocused = rel.displayField.compare(focused, Qt::CaseInsensitive) == 0;
+        if (!defaultAction || (forFocused && !defaultIsFocused)) {
             defaultAction = a;
+            defaultIsFocused = forFocused;
+        }
     }
     BaseFormPM_ExtOpen->setDefaultAction(defaultAction);
     BaseFormPM_ExtOpen->menuAction()->setVisible(rows && !BaseFormPM_ExtOpen->isEmpty());

@@ -7,7 +7,7 @@ namespace kv {
 
 QString WrapSubQuery(const QString& query) { return QStringLiteral("(\r\n") + query + QStringLiteral("\r\n)"); }
 
-QString fieldLiteral(const DataSet& ds, int field, bool rawText)
+QString fieldLiteral(const DataSet& ds, int field, bool rawText, const QString& asWritten)
 {
     const Field& f = ds.fieldAt(field);
     const QVariant v = ds.value(field);
@@ -23,7 +23,7 @@ QString fieldLiteral(const DataSet& ds, int field, bool rawText)
             return sql::quoted(v.toDate());
         return sql::quotedDateTime(v.toDateTime());
     case 3: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case 4: return sql::quoted(QStringLiteral("<Image>") + f.name);
+    case 4: return sql::quoted(QStringLiteral("<Image>") + (asWritten.isEmpty() ? f.name : asWritten));
     default: return rawText ? v.toString() : sql::quoted(v.toString());
     }
 }
@@ -49,7 +49,7 @@ QString FillFieldParams(const DataSet& ds, const QString& text, bool doubleColon
             ++k;
         const int found = (j - i == colons && k > j) ? ds.findField(text.mid(j, k - j)) : -1;
         if (found >= 0 && ds.active() && !ds.isEmpty()) {
-            out += fieldLiteral(ds, found, rawText);
+            out += fieldLiteral(ds, found, rawText, text.mid(j, k - j));
         } else {
             out += QStringView(text).mid(i, k - i);
         }

@@ -18,7 +18,7 @@ QString WrapSubQuery(const QString& query);
 // with another number of colons, and names that are no field, are left as they are.
 QString FillFieldParams(const DataSet& ds, const QString& text, bool doubleColon = false, bool rawText = false);
 
-// The literal of one value as FillFieldParams writes it.
-QString fieldLiteral(const DataSet& ds, int field, bool rawText = false);
+// The literal of one value as FillFieldParams writes it (`asWritten`: the placeholder's name).
+QString fieldLiteral(const DataSet& ds, int field, bool rawText = false, const QString& asWritten = {});
 
 } // namespace kv

@@ -1,12 +1,13 @@
 #include "modules/Modules.h"
 
 #include "framework/Windows.h"
+#include "modules/system/SysEventLog.h"
 
 namespace kv {
 
 void registerBuiltInModules(WindowRegistry& registry)
 {
-    (void)registry;
+    registry.list(100140, [](Session& s) { return new TfrmSys_EventLog(s); });
 }
 
 } // namespace kv

@@ -85,6 +85,7 @@ void SessionTest::SetUp()
     session = std::make_unique<kv::Session>(db, prompter);
     kv::Session::setCurrent(session.get());
     session->readIdentity();
+    session->openStartupLists();
     ASSERT_TRUE(kv::loadSettings(*session));
     session->SysLogUserCode = QStringLiteral("sys");
     session->SysLogGrpCode = QStringLiteral("Admins");
