@@ -1,0 +1,16 @@
+#pragma once
+// The benchmark database: a fresh korvane_bench on the server scripts/bench starts, with the
+// table bench_rows of 100 000 rows × 10 columns.
+#include "core/Db.h"
+
+namespace kvbench {
+
+kv::ConnParams params(const char* db = "korvane_bench");
+// Creates the database (with the program's schema when `withSchema`) and fills bench_rows.
+void prepareDatabase(bool withSchema);
+kv::Db& db();
+// The list query over bench_rows, and the bytes of its values as the server sends them.
+extern const char* kList;
+double rawBytes();
+
+} // namespace kvbench
