@@ -54,26 +54,36 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
     }
 }
 
-bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+bool editCell(DataSet& ds, int row, int field, const QVariant& value, int role, QString* refused)
 {
-    if (!ds_ || !index.isValid() || readOnly_)
-        return false;
     QVariant v = value;
     if (role == Qt::CheckStateRole)
         v = value.toInt() == Qt::Checked;
     else if (role != Qt::EditRole)
         return false;
     try {
-        if (ds_->row() != index.row())
-            ds_->moveTo(index.row());
-        ds_->setValue(index.column(), v);
+        if (ds.row() != row)
+            ds.moveTo(row);
+        ds.setValue(field, v);
     } catch (const Refusal& e) {
-        Q_EMIT editRefused(e.message());
+        if (refused)
+            *refused = e.message();
         return false;
     } catch (const Abort&) {
         return false;
     }
     return true;
+}
+
+bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!ds_ || !index.isValid() || readOnly_)
+        return false;
+    QString refused;
+    const bool ok = editCell(*ds_, index.row(), index.column(), value, role, &refused);
+    if (!refused.isEmpty())
+        Q_EMIT editRefused(refused);
+    return ok;
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation o, int role) const

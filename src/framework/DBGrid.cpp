@@ -1,5 +1,6 @@
 #include "framework/DBGrid.h"
 
+#include "core/DataSetModel.h"
 #include "core/Errors.h"
 #include "core/Format.h"
 
@@ -177,22 +178,11 @@ public:
         const int f = fieldOf(index.column());
         if (!ds_ || f < 0 || grid_->readOnly_)
             return false;
-        QVariant v = value;
-        if (role == Qt::CheckStateRole)
-            v = value.toInt() == Qt::Checked;
-        else if (role != Qt::EditRole)
-            return false;
-        try {
-            if (ds_->row() != index.row())
-                ds_->moveTo(index.row());
-            ds_->setValue(f, v);
-        } catch (const Refusal& e) {
-            Q_EMIT grid_->editRefused(e.message());
-            return false;
-        } catch (const Abort&) {
-            return false;
-        }
-        return true;
+        QString refused;
+        const bool ok = editCell(*ds_, index.row(), f, value, role, &refused);
+        if (!refused.isEmpty())
+            Q_EMIT grid_->editRefused(refused);
+        return ok;
     }
 
     // DataSetObserver

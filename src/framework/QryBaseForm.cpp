@@ -1,5 +1,7 @@
 #include "framework/QryBaseForm.h"
 
+#include <functional>
+
 #include "core/Db.h"
 #include "core/Errors.h"
 #include "core/SqlText.h"
@@ -12,6 +14,8 @@
 #include "shell/Session.h"
 #include "shell/SqlGuard.h"
 #include "shell/ui/MenuActions.h"
+
+#include <functional>
 
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
@@ -133,70 +137,50 @@ void TqryBaseForm::buildPanels()
     });
     topLayout->addWidget(BaseDatePickerPanel);
 
-    BaseCodePanel = new QWidget(top);
-    BaseCodePanel->setObjectName(QStringLiteral("BaseCodePanel"));
-    auto* cl = new QHBoxLayout(BaseCodePanel);
-    cl->setContentsMargins(0, 0, 0, 0);
-    BaseCodeLabel = new QLabel(QStringLiteral("编号："), BaseCodePanel);
-    BaseCodeComboBox = new QComboBox(BaseCodePanel);
-    BaseCodeComboBox->setObjectName(QStringLiteral("BaseCodeComboBox"));
-    BaseCodeComboBox->setEditable(true);
-    BaseCodeComboBox->setInsertPolicy(QComboBox::NoInsert);
-    BaseCodeComboBox->setMinimumWidth(140);
-    cl->addWidget(BaseCodeLabel);
-    cl->addWidget(BaseCodeComboBox);
-    auto codeChosen = [this] {
-        if (!shown_)
-            return;
-        runCommand(s_, [&] {
-            // A typed code selects the first item with that code.
-            const QString typed = codeOf(BaseCodeComboBox->currentText());
-            for (int i = 1; i < BaseCodeComboBox->count(); ++i)
-                if (codeOf(BaseCodeComboBox->itemText(i)).compare(typed, Qt::CaseInsensitive) == 0) {
-                    BaseCodeComboBox->setCurrentIndex(i);
-                    break;
-                }
-            const int i = BaseCodeComboBox->currentIndex();
-            SelectedCode = i > 0 && codeOf(BaseCodeComboBox->itemText(i)).compare(typed, Qt::CaseInsensitive) == 0
-                               ? codeOf(BaseCodeComboBox->itemText(i))
-                               : QString();
-            BuildConditions(true);
-        });
+    // The code and SID boxes: a label and an editable box; choosing an item or typing a code
+    // and pressing Enter selects the first item with that code, then refreshes.
+    auto codeBox = [&](QWidget*& panel, QLabel*& label, QComboBox*& box, const char* name, const QString& caption,
+                       int minWidth, std::function<void(int)> chosen) {
+        panel = new QWidget(top);
+        panel->setObjectName(QLatin1String(name) + QStringLiteral("Panel"));
+        auto* l = new QHBoxLayout(panel);
+        l->setContentsMargins(0, 0, 0, 0);
+        label = new QLabel(caption, panel);
+        box = new QComboBox(panel);
+        box->setObjectName(QLatin1String(name) + QStringLiteral("ComboBox"));
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->setMinimumWidth(minWidth);
+        l->addWidget(label);
+        l->addWidget(box);
+        QComboBox* b = box;
+        auto onChosen = [this, b, chosen] {
+            if (!shown_)
+                return;
+            runCommand(s_, [&] {
+                const QString typed = codeOf(b->currentText());
+                int found = -1;
+                for (int i = 1; i < b->count() && found < 0; ++i)
+                    if (codeOf(b->itemText(i)).compare(typed, Qt::CaseInsensitive) == 0)
+                        found = i;
+                if (found > 0)
+                    b->setCurrentIndex(found);
+                // The item chosen (0 for none): a typed code that matches nothing clears the choice.
+                const int i = b->currentIndex();
+                chosen(i > 0 && codeOf(b->itemText(i)).compare(typed, Qt::CaseInsensitive) == 0 ? i : 0);
+                BuildConditions(true);
+            });
+        };
+        connect(box, &QComboBox::activated, this, onChosen);
+        connect(box->lineEdit(), &QLineEdit::returnPressed, this, onChosen);
+        topLayout->addWidget(panel);
     };
-    connect(BaseCodeComboBox, &QComboBox::activated, this, codeChosen);
-    connect(BaseCodeComboBox->lineEdit(), &QLineEdit::returnPressed, this, codeChosen);
-    topLayout->addWidget(BaseCodePanel);
-
-    BaseSidPanel = new QWidget(top);
-    BaseSidPanel->setObjectName(QStringLiteral("BaseSidPanel"));
-    auto* sl = new QHBoxLayout(BaseSidPanel);
-    sl->setContentsMargins(0, 0, 0, 0);
-    BaseSidLabel = new QLabel(QStringLiteral("SID："), BaseSidPanel);
-    BaseSidComboBox = new QComboBox(BaseSidPanel);
-    BaseSidComboBox->setObjectName(QStringLiteral("BaseSidComboBox"));
-    BaseSidComboBox->setEditable(true);
-    BaseSidComboBox->setInsertPolicy(QComboBox::NoInsert);
-    BaseSidComboBox->setMinimumWidth(160);
-    sl->addWidget(BaseSidLabel);
-    sl->addWidget(BaseSidComboBox);
-    auto sidChosen = [this] {
-        if (!shown_)
-            return;
-        runCommand(s_, [&] {
-            const QString typed = codeOf(BaseSidComboBox->currentText());
-            for (int i = 1; i < BaseSidComboBox->count(); ++i)
-                if (codeOf(BaseSidComboBox->itemText(i)).compare(typed, Qt::CaseInsensitive) == 0) {
-                    BaseSidComboBox->setCurrentIndex(i);
-                    break;
-                }
-            const int i = BaseSidComboBox->currentIndex();
-            SelectedSid = i > 0 ? BaseQrySidDataSet.rowValue(i - 1, BaseQrySidDataSet.findField(QStringLiteral("Sid"))).toInt() : 0;
-            BuildConditions(true);
-        });
-    };
-    connect(BaseSidComboBox, &QComboBox::activated, this, sidChosen);
-    connect(BaseSidComboBox->lineEdit(), &QLineEdit::returnPressed, this, sidChosen);
-    topLayout->addWidget(BaseSidPanel);
+    codeBox(BaseCodePanel, BaseCodeLabel, BaseCodeComboBox, "BaseCode", QStringLiteral("编号："), 140, [this](int i) {
+        SelectedCode = i > 0 ? codeOf(BaseCodeComboBox->itemText(i)) : QString();
+    });
+    codeBox(BaseSidPanel, BaseSidLabel, BaseSidComboBox, "BaseSid", QStringLiteral("SID："), 160, [this](int i) {
+        SelectedSid = i > 0 ? BaseQrySidDataSet.rowValue(i - 1, BaseQrySidDataSet.findField(QStringLiteral("Sid"))).toInt() : 0;
+    });
 
     BaseCheckBox = new QCheckBox(top);
     BaseCheckBox->setObjectName(QStringLiteral("BaseCheckBox"));
