@@ -13,3 +13,6 @@ select Sid, 1, '01', 1, 1, '大门考勤机' from sys_Coinfo;
 insert into sys_UserNotice(NoticeDate, UserCode, TextMsg) values
  (korvane_now() - interval '1 hour', 'sys', '本周五下午三点召开生产协调会，请各部门主管准时参加。'),
  (korvane_now() - interval '10 minutes', 'sys', '仓库盘点将于月底进行，请提前整理库位。');
+
+insert into sys_docNum(ModCode, CDesc, DocNumStr, startSn, nextSn, snLen, CycleType, needApp, docStatus)
+values (100110, '公司资料', 'CO:YY:MM-:SN', 1, 1, 3, 2, false, 7);

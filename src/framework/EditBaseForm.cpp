@@ -5,6 +5,8 @@
 #include "core/Errors.h"
 #include "core/SqlText.h"
 #include "framework/FieldControls.h"
+#include "framework/Locks.h"
+#include "framework/Numbering.h"
 #include "framework/Windows.h"
 #include "security/Rights.h"
 #include "shell/Session.h"
@@ -327,6 +329,13 @@ void TEditBaseForm::EditModifyClick()
     if (IsEditing)
         refuse(QStringLiteral("当前已在编辑状态，不能再执行操作"));
     CheckAuthority(s_, s_.SysLogUserCode, QStringLiteral("Chg"), Tag(), windowAuthorityLevel(Tag()));
+    // The change lock, which also refuses when another client changed the document since it
+    // was loaded.
+    const int status = EditBaseDataSet.hasField(QStringLiteral("docStatus")) ? EditBaseDataSet.originalValue(EditBaseDataSet.findField(QStringLiteral("docStatus"))).toInt() : 0;
+    const QDateTime crDate = status != 0 && EditBaseDataSet.hasField(QStringLiteral("CrDate"))
+                                 ? EditBaseDataSet.originalValue(EditBaseDataSet.findField(QStringLiteral("CrDate"))).toDateTime()
+                                 : QDateTime();
+    CheckDocLock(s_, Tag(), BaseDocSid, QStringLiteral("chg"), true, false, false, crDate, status, module_.TblName);
     EditBaseDataSet.edit();
     setEditing(true);
 }
@@ -339,6 +348,20 @@ void TEditBaseForm::EditSaveClick()
     EditBaseDataSet.post();
     if (BaseEditItemDataSet.active())
         BaseEditItemDataSet.post();
+    // An empty number is drawn now, before the save's transaction: the counter stays advanced
+    // even when the save fails, and the number stays in the record for the next attempt.
+    if (EditBaseDataSet.hasField(QStringLiteral("docNum")) && EditBaseDataSet[QStringLiteral("docNum")].asString().trimmed().isEmpty()) {
+        const QString key = module_.KeyFldName.isEmpty() || !EditBaseDataSet.hasField(module_.KeyFldName)
+                                ? QString()
+                                : EditBaseDataSet[module_.KeyFldName].asString().trimmed();
+        EditBaseDataSet[QStringLiteral("docNum")] = GenerateDocNum(s_, Tag(), keyCodeFor(module_.KeyFldName, key));
+        EditBaseDataSet.post();
+        if (s_.db.run(QStringLiteral("select Sid from ") + sql::identifier(module_.TblName) + QStringLiteral(" where Sid<>? and docNum=?"),
+                      {BaseDocSid, EditBaseDataSet[QStringLiteral("docNum")].asString()})
+                .rows()
+            > 0)
+            refuse(QStringLiteral("文件编号重复，请删除文件编号以便重新生成.."));
+    }
     {
         Transaction tx(s_.db);
         if (EditBaseDataSet.hasField(QStringLiteral("CrBy")) && EditBaseDataSet.hasField(QStringLiteral("CrDate"))) {
@@ -370,6 +393,7 @@ void TEditBaseForm::EditSaveClick()
     s_.CurDocSid = BaseDocSid;
     s_.CopySourceSid = 0;
     loadDocument();
+    CheckDocLock(s_, Tag(), BaseDocSid, QStringLiteral("acs"), false, true, false, {}, 0, module_.TblName);
     RefreshListAfterEdit(s_, Tag(), BaseDocSid, &ListNeedsRefresh, true);
 }
 
@@ -386,6 +410,7 @@ void TEditBaseForm::EditCancelClick()
         return;
     }
     loadDocument();
+    CheckDocLock(s_, Tag(), BaseDocSid, QStringLiteral("acs"), false, true, false, {}, 0, module_.TblName);
 }
 
 void TEditBaseForm::EditPrintClick()
@@ -440,11 +465,25 @@ void TEditBaseForm::done(int r)
             BaseEditItemDataSet.cancelUpdates();
         IsEditing = false;
     }
+    closed();
+    QDialog::done(DocChanged ? QDialog::Accepted : r);
+}
+
+void TEditBaseForm::closed()
+{
+    if (closed_)
+        return;
+    closed_ = true;
     if (s_.ActiveEditForm == this)
         s_.ActiveEditForm = nullptr;
+    // A closed window leaves no document lock behind.
+    try {
+        if (s_.ConnectionAlive)
+            ReleaseDocLocks(s_, false);
+    } catch (const DbError&) {
+    }
     s_.CurDocSid = 0;
     s_.CopySourceSid = 0;
-    QDialog::done(DocChanged ? QDialog::Accepted : r);
 }
 
 } // namespace kv

@@ -50,6 +50,9 @@ public:
     bool SavedOk = false;
     bool UseExtendButton = false;
     bool modalRunning = false; // shown modally by ShowEditForm
+    // The window's session state is let go (the active window, its document locks); runs
+    // once, when the dialog ends or when its modal loop returns, whichever comes first.
+    void closed();
     int ItemMaxCount = 999;
 
     // Components.
@@ -91,6 +94,7 @@ protected:
     void done(int r) override;
 
 private:
+    bool closed_ = false;
     void buildWindow();
     void buildHeader();
     void layoutButtons();

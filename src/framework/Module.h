@@ -20,7 +20,23 @@ struct ModuleRights {
          Other = false;
 };
 
-struct ModuleRecord {
+// A document module's settings from its numbering record (sys_docNum): the workflow, what may
+// be done with documents in flow, and their effect on stock and finance.  All off without a
+// record.
+struct DocSettings {
+    bool hasDocNum = false;
+    bool needApp = false, NoCheckNeed = false, DocInFlowCanModify = false, DocInFlowCanDelete = false,
+         canResetStatus = false, FaMainAmt = false;
+    int IOType = 0, VenIOType = 0, FaType = 0;
+    QString FaClass;
+    // Documents go through the check-and-approve workflow.
+    bool MustApp() const { return needApp; }
+};
+
+// The document settings of one module, without its registry row.
+DocSettings readDocSettings(Session& s, int modCode);
+
+struct ModuleRecord : DocSettings {
     int Sid = 0;
     int ModCode = 0;
     QString CDesc, GrpCode, DocType;
@@ -35,12 +51,6 @@ struct ModuleRecord {
     QString ItemPrcFldNameA, ItemAmtFldNameA, ItemPrcFldNameB, ItemAmtFldNameB;
     bool UseExtendButton = false, UseLevelControl = false;
     QString BaseDocFilter, BaseTreeQryStr, BaseTreeFldName;
-    // numbering record
-    bool hasDocNum = false;
-    bool needApp = false, NoCheckNeed = false, DocInFlowCanModify = false, DocInFlowCanDelete = false,
-         canResetStatus = false, FaMainAmt = false;
-    int IOType = 0, VenIOType = 0, FaType = 0;
-    QString FaClass;
     // rights of the session's group
     ModuleRights rights;
 

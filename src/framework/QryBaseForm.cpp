@@ -7,6 +7,7 @@
 #include "core/SqlText.h"
 #include "framework/DBGrid.h"
 #include "framework/Helpers.h"
+#include "framework/Locks.h"
 #include "framework/SqlPieces.h"
 #include "framework/ViewBaseForm.h"
 #include "framework/Windows.h"
@@ -398,6 +399,7 @@ void TqryBaseForm::FormShow()
     // Popup.
     for (QAction* a : {BaseFormPM_New, BaseFormPM_Open, BaseFormPM_Del, BaseFormPM_CopyFile})
         a->setVisible(doc);
+    BaseFormPM_CopyFile->setVisible(doc && AllowCopyFile);
     BaseFormPM_CopyData->setVisible(s_.settings.sysAllowCopyGridData);
     if (auto* copy = BaseFormPopupMenu->findChild<QMenu*>(QStringLiteral("BaseFormPM_Copy")))
         copy->menuAction()->setVisible(BaseFormPM_CopyData->isVisible() || BaseFormPM_CopyFile->isVisible());
@@ -948,6 +950,7 @@ void TqryBaseForm::extendedOpen(int index)
     const QString loc = rel.refLocField.isEmpty() ? QString() : r.text(0, 1);
     const QString dept = rel.refDeptField.isEmpty() ? QString() : r.text(0, rel.refLocField.isEmpty() ? 1 : 2);
     CheckAuthority(s_, s_.SysLogUserCode, QStringLiteral("Acs"), rel.refModCode, 0, dept, true, false, loc);
+    CheckDocLock(s_, rel.refModCode, r.value(0, 0).toInt(), QStringLiteral("acs"), true, false, false, {}, 0, rel.refTable);
     try {
         OpenEditForm(s_, rel.refModCode, r.value(0, 0).toInt(), false, false);
     } catch (const Abort&) {
@@ -995,6 +998,7 @@ void TqryBaseForm::CopyFileClick()
 {
     if (BaseFormDataSet.isEmpty())
         return;
+    CheckDocLock(s_, Tag(), currentSid(), QStringLiteral("acs"), true, false, true, {}, 0, module_.TblName);
     s_.CopySourceSid = currentSid();
     NewClick();
 }
@@ -1004,6 +1008,7 @@ void TqryBaseForm::OpenClick()
     if (BaseFormDataSet.isEmpty())
         return;
     CheckAuthority(s_, s_.SysLogUserCode, QStringLiteral("Acs"), Tag());
+    CheckDocLock(s_, Tag(), currentSid(), QStringLiteral("acs"), true, false, false, {}, 0, module_.TblName);
     OpenEditForm(s_, Tag(), currentSid(), false, true);
 }
 
@@ -1087,8 +1092,16 @@ void TqryBaseForm::DeleteClick()
             refuse(QStringLiteral("错误!\r\n此类文件只可删除状态为编辑中、被驳回复核、已失效的文件.."));
     }
     DeleteCheck();
-    referenceCheck();
     const int sid = currentSid();
+    // The row as listed: a document changed or locked by another client meanwhile is refused.
+    // Lists that show neither the status nor CrDate cannot tell a change.
+    const QString statusField = BaseFormDataSet.hasField(QStringLiteral("BaseDocStatus")) ? QStringLiteral("BaseDocStatus")
+                                                                                          : QStringLiteral("docStatus");
+    const bool listed = BaseFormDataSet.hasField(statusField) && BaseFormDataSet.hasField(QStringLiteral("CrDate"));
+    const int listedStatus = listed ? rowValue(statusField).toInt() : 0;
+    const QDateTime listedDate = listed ? rowValue(QStringLiteral("CrDate")).toDateTime() : QDateTime();
+    CheckDocLock(s_, Tag(), sid, QStringLiteral("del"), true, false, false, listedDate, listedStatus, module_.TblName);
+    referenceCheck();
     const QString docValue = module_.DocFldName.isEmpty() ? QString() : rowValue(module_.DocFldName).toString();
     const QString docNum = BaseFormDataSet.hasField(QStringLiteral("docNum")) ? rowValue(QStringLiteral("docNum")).toString() : QString();
     Transaction tx(s_.db);
@@ -1097,6 +1110,8 @@ void TqryBaseForm::DeleteClick()
     s_.db.exec(QStringLiteral("delete from ") + sql::identifier(module_.TblName) + QStringLiteral(" where Sid = ?"), {sid});
     WriteEventLog(s_, Tag(), QStringLiteral("del"), sid, docValue, docNum);
     tx.commit();
+    // The delete lock has nothing left to guard.
+    ReleaseDocLocks(s_, false);
     const int row = BaseFormDataSet.row();
     runQuery(false, 0);
     if (!BaseFormDataSet.isEmpty())

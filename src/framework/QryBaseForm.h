@@ -67,6 +67,7 @@ public:
     QString SelectedCode;
     int SelectedSid = 0;
     bool FilterJoinOr = false;
+    bool AllowCopyFile = true;     // the "复制当前文件" entry is offered
     QStringList restrictedColumns; // upper-cased price and amount columns hidden from this user
     // Rights of the user's group on the module.
     const ModuleRights& rights() const { return module_.rights; }

@@ -151,6 +151,7 @@ void ShowEditForm(Session& s, QPointer<TEditBaseForm>& slot, const WindowRegistr
     w->modalRunning = true;
     const int result = s.prompter.execModal(w);
     w->modalRunning = false;
+    w->closed();
     slot = nullptr;
     w->deleteLater();
     if (result != QDialog::Accepted)

@@ -17,14 +17,6 @@ const QStringList& operationFlags()
     return f;
 }
 
-bool refusal(Session& s, const QString& message, bool quiet, bool stop)
-{
-    if (!quiet)
-        s.prompter.message(message, MsgKind::Warning);
-    if (stop)
-        throw Abort{};
-    return false;
-}
 } // namespace
 
 const QStringList& rightsFlags()

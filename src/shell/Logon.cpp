@@ -22,8 +22,6 @@ namespace {
 // Versions compared to the cent, as they are stored.
 int cents(double v) { return int(std::lround(v * 100)); }
 
-// The live-session condition: a row of pg_stat_activity with the same pid and start time.
-const char* kLive = "exists (select 1 from pg_stat_activity B where A.Spid = B.pid and A.appStartTime = B.backend_start)";
 
 // Statements that complete an upgrade from versions before the one named, in order.
 struct FollowUp {
@@ -50,10 +48,10 @@ void cleanDeadSessions(Session& s, bool includeOwn)
     Transaction tx(s.db);
     for (const char* table : {"Sys_docLocks", "Sys_ModLocks", "sys_onlineuser"}) {
         if (includeOwn)
-            s.db.exec(QStringLiteral("delete from %1 A where not %2 or A.Spid = ?").arg(QLatin1String(table), QLatin1String(kLive)),
+            s.db.exec(QStringLiteral("delete from %1 A where not %2 or A.Spid = ?").arg(QLatin1String(table), Session::liveSessionSql()),
                       {s.SessionSpid.toInt()});
         else
-            s.db.exec(QStringLiteral("delete from %1 A where not %2").arg(QLatin1String(table), QLatin1String(kLive)));
+            s.db.exec(QStringLiteral("delete from %1 A where not %2").arg(QLatin1String(table), Session::liveSessionSql()));
     }
     tx.commit();
 }
@@ -325,7 +323,7 @@ LogonResult logon(Session& s, const QString& typedCode, const QString& password)
     }
     // 10 simultaneous sessions: only live ones count
     if (s.settings.SameUserLogMaxCount > 0) {
-        const int live = db.scalar(QStringLiteral("select count(*) from sys_onlineuser A where A.UserCode = ? and ") + QLatin1String(kLive),
+        const int live = db.scalar(QStringLiteral("select count(*) from sys_onlineuser A where A.UserCode = ? and ") + Session::liveSessionSql(),
                                    {s.SysLogUserCode})
                              .toInt();
         if (live >= s.settings.SameUserLogMaxCount) {

@@ -34,6 +34,15 @@ void refuse(Session& s, const QString& message)
     throw Abort{};
 }
 
+bool refusal(Session& s, const QString& message, bool quiet, bool stop)
+{
+    if (!quiet)
+        s.prompter.message(message, MsgKind::Warning);
+    if (stop)
+        throw Abort{};
+    return false;
+}
+
 void CheckIntRange(Session& s, int min, int max, const QString& label, bool required,
                    const std::function<void()>& page, bool check, const QString& entry)
 {

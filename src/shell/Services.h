@@ -22,6 +22,10 @@ void BaseTransaction(Session& s, int op);
 // Shows the message and stops the command.
 [[noreturn]] void refuse(Session& s, const QString& message);
 
+// A check's refusal: shows the message unless `quiet`, stops the command when `stop`, else
+// returns false.
+bool refusal(Session& s, const QString& message, bool quiet, bool stop);
+
 // Validates an integer entry: required → label + "必须输入"; with `check`, outside
 // min..max → label + "必须在" + min + "~" + max + "之间" after selecting `page`.
 void CheckIntRange(Session& s, int min, int max, const QString& label, bool required,

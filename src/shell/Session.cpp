@@ -33,6 +33,15 @@ Session::~Session()
         g_current = nullptr;
 }
 
+Db& Session::sideDb()
+{
+    if (!side_ || !side_->isOpen()) {
+        side_ = std::make_unique<Db>();
+        side_->open(db.params());
+    }
+    return *side_;
+}
+
 Session& Session::current()
 {
     if (!g_current)

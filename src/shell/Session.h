@@ -13,6 +13,8 @@
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>
 
+#include <memory>
+
 namespace kv {
 
 // What the services need from the windows, without depending on them.  The main window
@@ -125,7 +127,20 @@ public:
     void openLogonLists();
     // The SQL expression of this session's start time, for statements that store it.
     static QString appStartTimeSql() { return QStringLiteral("(select backend_start from pg_stat_activity where pid = pg_backend_pid())"); }
+    // Rows (alias A, with Spid and appStartTime) of a database session that still exists: a
+    // recycled pid with a new start time is another session.
+    static QString liveSessionSql()
+    {
+        return QStringLiteral("exists (select 1 from pg_stat_activity B where A.Spid = B.pid and A.appStartTime = B.backend_start)");
+    }
     bool isSysUser() const { return SysLogUserCode.trimmed().compare(QLatin1String("sys"), Qt::CaseInsensitive) == 0; }
+
+    // A second connection to the same database, opened on first use, for the few writes that
+    // must commit on their own while a transaction is open on `db` (document numbers).
+    Db& sideDb();
+
+private:
+    std::unique_ptr<Db> side_;
 };
 
 } // namespace kv

@@ -4,6 +4,7 @@
 #include "framework/DBGrid.h"
 #include "framework/EditBaseForm.h"
 #include "framework/FieldControls.h"
+#include "framework/Locks.h"
 #include "framework/QryBaseForm.h"
 #include "framework/Windows.h"
 #include "support/TestDb.h"
@@ -194,6 +195,40 @@ TEST_F(ExampleModuleTest, TheConcreteSaveCheckRefuses)
     });
     EXPECT_EQ(scalar(QStringLiteral("select CDesc from Mf_Cur where CurCode = 'EUR'")).toString(), QStringLiteral("欧元"));
     EXPECT_EQ(list->BaseFormDataSet.recordCount(), 4); // the list re-ran its query
+    list->close();
+}
+
+TEST_F(ExampleModuleTest, DocumentLocksAndNumbersInTheEditWindow)
+{
+    db.exec(QStringLiteral("insert into sys_docNum(ModCode, CDesc, DocNumStr, snLen) values (?, '货币', 'C-:KEYCODE-:SN', 3)"), {kCur});
+    TqryBaseForm* list = openList();
+    auto other = newClient();
+    const int usd = sidOf(QStringLiteral("USD"));
+    openEdit(list, usd, [&](TEditBaseForm& e) {
+        // Opening took the access lock: another client may not delete the document meanwhile.
+        EXPECT_FALSE(CheckDocLock(*other.session, kCur, usd, QStringLiteral("del"), false, true, true, QDateTime(), 1));
+        EXPECT_TRUE(CheckDocLock(*other.session, kCur, usd, QStringLiteral("chg"), false, true, true, QDateTime(), 1));
+        // The other client saves it: Modify here is refused.
+        other.db->exec(QStringLiteral("update Mf_Cur set CrDate = '2026-01-01' where Sid = ?"), {usd});
+        e.EditModify->click();
+        EXPECT_EQ(prompter.lastText(), QStringLiteral("错误，文件已经被其他用户修改了，请重新打开文件.."));
+        EXPECT_FALSE(e.IsEditing);
+        return int(QDialog::Rejected);
+    });
+    // A closed window leaves no lock.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Sys_docLocks")).toInt(), 0);
+    // A new document gets its number from the template, with its key code; after saving the
+    // window holds the access lock again.
+    openEdit(list, 0, [&](TEditBaseForm& e) {
+        e.EditBaseDataSet[QStringLiteral("CurCode")] = QStringLiteral("EUR");
+        e.EditBaseDataSet[QStringLiteral("CDesc")] = QStringLiteral("欧元");
+        e.EditSave->click();
+        EXPECT_FALSE(e.IsEditing);
+        EXPECT_EQ(scalar(QStringLiteral("select LockType from Sys_docLocks where DocId = ?"), {e.BaseDocSid}).toInt(), 1);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(scalar(QStringLiteral("select docNum from Mf_Cur where CurCode = 'EUR'")).toString(), QStringLiteral("C-EUR-001"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Sys_docLocks")).toInt(), 0);
     list->close();
 }
 

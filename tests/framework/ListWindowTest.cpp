@@ -4,6 +4,7 @@
 #include "core/SqlText.h"
 #include "framework/DBGrid.h"
 #include "framework/EditBaseForm.h"
+#include "framework/Locks.h"
 #include "framework/QryBaseForm.h"
 #include "framework/SqlPieces.h"
 #include "framework/ViewBaseForm.h"
@@ -33,7 +34,7 @@ class TestDocList : public TqryBaseForm {
 public:
     explicit TestDocList(Session& s, int code = kDoc) : TqryBaseForm(s, code)
     {
-        setQuery(QStringLiteral("A.Sid,A.docNum,A.docStatus,A.CusCode,A.LocCode,A.Qty,A.Price,A.Amt,A.FDate,A.Memo"),
+        setQuery(QStringLiteral("A.Sid,A.docNum,A.docStatus,A.CusCode,A.LocCode,A.Qty,A.Price,A.Amt,A.FDate,A.Memo,A.CrDate"),
                  QStringLiteral("T_Doc A"));
         useCodeBox(QStringLiteral("客户："), QStringLiteral("select UnitCode as Code, CDesc as Name from Mf_Unit order by UnitCode"));
         useCheckBox(QStringLiteral("仅显示未批准"), false);
@@ -127,7 +128,7 @@ TEST_F(ListWindowTest, QueryCompositionUnderEachPanel)
     ASSERT_TRUE(w);
     EXPECT_EQ(w->BaseFormDataSet.recordCount(), 3);
     EXPECT_EQ(w->BaseLastQryStr, QStringLiteral("SELECT ' ' as BaseSn,A.DocStatus as BaseDocStatus,A.Sid,A.docNum,A.docStatus,A.CusCode,"
-                                                 "A.LocCode,A.Qty,A.Price,A.Amt,A.FDate,A.Memo FROM T_Doc A"));
+                                                 "A.LocCode,A.Qty,A.Price,A.Amt,A.FDate,A.Memo,A.CrDate FROM T_Doc A"));
     // The code box: an item chosen, then a typed code that names no item.
     w->BaseCodeComboBox->setCurrentIndex(1);
     Q_EMIT w->BaseCodeComboBox->activated(1);
@@ -269,6 +270,34 @@ TEST_F(ListWindowTest, DeleteChecks)
     select(w, QStringLiteral("SO-3"));
     press(w->BaseFormPM_Del);
     EXPECT_EQ(prompter.lastText(), QStringLiteral("你没有此操作权限.."));
+    w->close();
+}
+
+TEST_F(ListWindowTest, DeleteHonoursOtherClients)
+{
+    TestDocList* w = open();
+    auto other = newClient();
+    const int sid = scalar(QStringLiteral("select Sid from T_Doc where docNum = 'SO-3'")).toInt();
+    // Another client modifies the document.
+    ASSERT_TRUE(CheckDocLock(*other.session, kDoc, sid, QStringLiteral("chg"), false, true, false, QDateTime(), 1));
+    select(w, QStringLiteral("SO-3"));
+    prompter.answer(Answer::Yes);
+    press(w->BaseFormPM_Del);
+    EXPECT_TRUE(prompter.lastText().startsWith(QStringLiteral("用户u2正在电脑second-pc上修改此文件，开始时间为"))) << prompter.lastText().toStdString();
+    // It saves and leaves: the listed row is out of date.
+    ReleaseDocLocks(*other.session, false);
+    other.db->exec(QStringLiteral("update T_Doc set CrDate = '2026-06-01 08:00' where Sid = ?"), {sid});
+    prompter.answer(Answer::Yes);
+    press(w->BaseFormPM_Del);
+    EXPECT_EQ(prompter.lastText(), QStringLiteral("错误，文件已经被其他用户修改了，请刷新列表窗口.."));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_Doc where Sid = ?"), {sid}).toInt(), 1);
+    // Refreshed, it goes, and no lock is left behind.
+    w->refreshKeepPos();
+    select(w, QStringLiteral("SO-3"));
+    prompter.answer(Answer::Yes);
+    press(w->BaseFormPM_Del);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_Doc where Sid = ?"), {sid}).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Sys_docLocks")).toInt(), 0);
     w->close();
 }
 

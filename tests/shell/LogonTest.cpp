@@ -156,8 +156,9 @@ TEST_F(LogonTest, RefusalsKeepTheDialogOpen)
         EXPECT_EQ(logonAs(*d, QString::fromUtf8(c.code), QString::fromUtf8(c.password)), QString::fromUtf8(c.message)) << c.code;
         EXPECT_FALSE(session->LoggedOn);
         EXPECT_FALSE(d->terminate());
-        if (c.focus)
+        if (c.focus) {
             EXPECT_EQ(d->focusWidget(), c.focus) << c.code;
+        }
     }
     EXPECT_EQ(count(QStringLiteral("select count(*) from sys_onlineuser")), 0);
 }

@@ -3,6 +3,8 @@
 #include "core/Errors.h"
 #include "core/Password.h"
 #include "framework/QryBaseForm.h"
+#include "framework/DBGrid.h"
+#include "modules/Modules.h"
 #include "shell/Logon.h"
 #include "shell/MainLogic.h"
 #include "shell/Startup.h"
@@ -11,7 +13,9 @@
 
 #include <QtCore/QThread>
 #include <QtGui/QAction>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMdiArea>
 #include <QtWidgets/QMdiSubWindow>
@@ -59,7 +63,9 @@ protected:
     void TearDown() override
     {
         form.reset();
-        WindowRegistry::instance().remove(300110);
+        // Built-in windows some tests register go too.
+        for (int code : {300110, 100130, 100140})
+            WindowRegistry::instance().remove(code);
         session.reset();
         DbTest::TearDown();
     }
@@ -148,6 +154,40 @@ TEST_F(MainWindowTest, OpeningModulesFromTheTree)
     EXPECT_EQ(form->filterWindowLabel()->text(), QStringLiteral("当前窗口：(无)"));
     EXPECT_TRUE(form->mdiArea()->subWindowList().isEmpty());
     EXPECT_FALSE(tabs->isVisible());
+}
+
+TEST_F(MainWindowTest, TheNumberingListOpensFromTheTree)
+{
+    registerBuiltInModules(WindowRegistry::instance());
+    db.exec(QStringLiteral("insert into sys_docNum(ModCode, CDesc, DocNumStr, CycleType, nextSn) values "
+                           "(300110, '客户订单', 'SO:YY:MM:SN', 2, 12), (500120, '采购订单', 'PO:SN', 0, 3)"));
+    db.exec(QStringLiteral("update sys_ModList set DocType = 'SO' where ModCode = 300110"));
+    db.exec(QStringLiteral("update sys_ModList set DocType = 'PO' where ModCode = 500120"));
+    logonAs(QStringLiteral("sys"), QStringLiteral("946"));
+    QTreeWidgetItem* system = child(form->navigationTree()->topLevelItem(0), QStringLiteral("系统管理"));
+    ASSERT_TRUE(system);
+    form->openNavigationNode(child(system, QStringLiteral("文件编号设置")));
+    ASSERT_EQ(form->mdiArea()->subWindowList().size(), 1) << prompter.lastText().toStdString();
+    auto* list = qobject_cast<TqryBaseForm*>(form->mdiArea()->subWindowList().first()->widget());
+    ASSERT_TRUE(list);
+    DataSet& rows = list->BaseFormDataSet;
+    ASSERT_EQ(rows.recordCount(), 2);
+    EXPECT_TRUE(rows.locate(QStringLiteral("ModName"), QStringLiteral("客户订单")));
+    EXPECT_EQ(rows.value(QStringLiteral("CycleTypeName")).toString(), QStringLiteral("按月"));
+    EXPECT_EQ(rows.value(QStringLiteral("DocStatusName")).toString(), QStringLiteral("编辑中"));
+    // The groups with document modules, and the list narrowed to one of them.
+    QStringList groups;
+    for (int i = 0; i < list->BaseCodeComboBox->count(); ++i)
+        groups << list->BaseCodeComboBox->itemText(i);
+    EXPECT_TRUE(groups.contains(QStringLiteral("3-)销售管理"))) << groups.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(groups.contains(QStringLiteral("5-)采购管理")));
+    list->BaseCodeComboBox->setCurrentIndex(int(groups.indexOf(QStringLiteral("5-)采购管理"))));
+    Q_EMIT list->BaseCodeComboBox->activated(list->BaseCodeComboBox->currentIndex());
+    ASSERT_EQ(rows.recordCount(), 1);
+    EXPECT_EQ(rows.value(QStringLiteral("DocNumStr")).toString(), QStringLiteral("PO:SN"));
+    // A numbering record belongs to one module: no copying.
+    EXPECT_FALSE(list->BaseFormPM_CopyFile->isVisible());
+    EXPECT_TRUE(list->BaseFormPM_New->isVisible());
 }
 
 TEST_F(MainWindowTest, WorkbenchCountsDocumentsPerStatus)
