@@ -5,8 +5,6 @@
 #include "framework/Locks.h"
 #include "support/TestDb.h"
 
-#include <QtCore/QThread>
-
 #include <atomic>
 #include <thread>
 
@@ -137,8 +135,9 @@ TEST_F(LocksTest, ChangesByOthersAreDetected)
         SCOPED_TRACE(c.kind);
         prompter.clear();
         EXPECT_EQ(CheckDocLock(*session, kMod, 1, QLatin1String(c.kind), false, false, false, date, status), c.passes);
-        if (!c.passes)
+        if (!c.passes) {
             EXPECT_EQ(prompter.lastText(), QString::fromUtf8(c.message));
+        }
     }
     // A status change is a change too; the millisecond of CrDate counts.
     const auto [status2, date2] = loaded(2);
@@ -166,9 +165,7 @@ TEST_F(LocksTest, LocksOfDeadClientsAreSwept)
     EXPECT_FALSE(CheckModLock(*b.session, kMod, QString(), 20, false, true, true));
     // C crashes: its backend is terminated.
     const int pid = c.session->SessionSpid.toInt();
-    db.run(QStringLiteral("select pg_terminate_backend(?)"), {pid});
-    for (int i = 0; i < 100 && scalar(QStringLiteral("select count(*) from pg_stat_activity where pid = ?"), {pid}).toInt() > 0; ++i)
-        QThread::msleep(20);
+    killBackend(pid);
     EXPECT_TRUE(lock(*b.session, 1, QStringLiteral("del")));
     EXPECT_TRUE(CheckModLock(*b.session, kMod, QString(), 20, false, true, false));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Sys_docLocks where Spid = ?"), {pid}).toInt(), 0);
@@ -273,8 +270,6 @@ TEST_F(LocksTest, ExclusiveUse)
     db.exec(QStringLiteral("update sys_onlineuser set FaStatus = 1 where Spid = ?"), {b.session->SessionSpid.toInt()});
     EXPECT_EQ(refusal(0, false, 9, true), QStringLiteral("有其他用户正在使用此核算期，操作被终止.."));
     // A client that died is swept from the online users first.
-    db.run(QStringLiteral("select pg_terminate_backend(?)"), {b.session->SessionSpid.toInt()});
-    for (int i = 0; i < 100 && scalar(QStringLiteral("select count(*) from pg_stat_activity where pid = ?"), {b.session->SessionSpid.toInt()}).toInt() > 0; ++i)
-        QThread::msleep(20);
+    killBackend(b.session->SessionSpid.toInt());
     EXPECT_EQ(refusal(0, false, 0, false), QString());
 }

@@ -7,7 +7,6 @@
 #include "support/TestDb.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QThread>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
@@ -291,9 +290,7 @@ TEST_F(LogonTest, SimultaneousSessionsOfOneUser)
               QStringLiteral("系统设置同一用户同时登录的最大次数为1,当前已超出限制，你现在无法登录..."));
     EXPECT_FALSE(session->LoggedOn);
     // The first client's session ends (a crash or a forced log-off): the second is admitted.
-    db.exec(QStringLiteral("select pg_terminate_backend(?)"), {firstDb->backendPid()});
-    for (int i = 0; i < 50 && count(QStringLiteral("select count(*) from pg_stat_activity where pid = ?"), {firstDb->backendPid()}) > 0; ++i)
-        QThread::msleep(20);
+    killBackend(firstDb->backendPid());
     logonAs(*d, QStringLiteral("u01"), QStringLiteral("pw1"));
     EXPECT_TRUE(session->LoggedOn);
 }

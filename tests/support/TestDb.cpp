@@ -7,6 +7,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 
 #include <unistd.h>
 
@@ -75,6 +76,13 @@ std::unique_ptr<kv::Db> DbTest::connect()
     auto d = std::make_unique<kv::Db>();
     d->open(params);
     return d;
+}
+
+void DbTest::killBackend(int pid)
+{
+    db.run(QStringLiteral("select pg_terminate_backend(?)"), {pid});
+    for (int i = 0; i < 100 && db.scalar(QStringLiteral("select count(*) from pg_stat_activity where pid = ?"), {pid}).toInt() > 0; ++i)
+        QThread::msleep(20);
 }
 
 void SessionTest::SetUp()

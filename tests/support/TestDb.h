@@ -36,6 +36,8 @@ protected:
     void TearDown() override;
     // Another connection to the same database: a second client.
     std::unique_ptr<kv::Db> connect();
+    // Ends a database session as a crash would, and waits until the server has let it go.
+    void killBackend(int pid);
     // Runs a statement on the test's connection and returns the first value.
     QVariant scalar(const QString& sql, const QVariantList& params = {}) { return db.scalar(sql, params); }
 
