@@ -2,6 +2,7 @@
 
 #include "core/Errors.h"
 #include "framework/EditBaseForm.h"
+#include "framework/Locks.h"
 #include "framework/Module.h"
 #include "framework/QryBaseForm.h"
 #include "security/Rights.h"
@@ -179,6 +180,7 @@ void openModule(Session& s, int code, const QString& nodeText)
         CheckAuthority(s, s.SysLogUserCode, QStringLiteral("Acs"), code);
         if (!reg.hasEdit(code))
             refuse(s, unavailable);
+        CheckDocLock(s, code, s.settings.CoSid, QStringLiteral("acs"), true, false, false);
         OpenEditForm(s, code, s.settings.CoSid, false, false);
         return;
     }

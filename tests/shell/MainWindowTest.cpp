@@ -210,6 +210,13 @@ TEST_F(MainWindowTest, WorkbenchCountsDocumentsPerStatus)
     EXPECT_EQ(types("已批准"), (QStringList{"客户订单(1)", "采购订单"}));
     QTreeWidgetItem* editing = child(child(root, QStringLiteral("编辑中")), QStringLiteral("客户订单(2)"));
     EXPECT_EQ(children(editing), (QStringList{"SO001", "SO002"}));
+    // A document another client is deleting does not open.
+    auto other = connect();
+    other->exec(QStringLiteral("insert into Sys_docLocks(Spid, appStartTime, ModCode, DocId, Host, LockStart, UserCode, LockType) "
+                               "select pg_backend_pid(), backend_start, 300110, (select Sid from Sal_CusOrdMain where docNum = 'SO001'), "
+                               "'PC-B', '2026-06-15 09:00', 'u02', 3 from pg_stat_activity where pid = pg_backend_pid()"));
+    runCommand(*session, [&] { form->openWorkbenchDocument(editing->child(0)); });
+    EXPECT_EQ(prompter.lastText(), QStringLiteral("用户u02正在电脑PC-B上删除此文件，开始时间为20260615 09:00:00，你的操作被中止.."));
     // By date: a document saved before the range but approved within it is listed.
     form->workbenchByDate()->setChecked(true);
     form->workbenchTo()->setDate(QDate(2026, 6, 14));

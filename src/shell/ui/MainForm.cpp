@@ -5,6 +5,7 @@
 #include "core/Errors.h"
 #include "framework/EditBaseForm.h"
 #include "framework/DBGrid.h"
+#include "framework/Locks.h"
 #include "framework/QryBaseForm.h"
 #include "security/Rights.h"
 #include "shell/Logon.h"
@@ -570,6 +571,7 @@ void TMainForm::openWorkbenchDocument(QTreeWidgetItem* item)
 {
     const int code = item->parent()->data(0, kStateRole).toInt();
     CheckAuthority(s_, s_.SysLogUserCode, QStringLiteral("Acs"), code);
+    CheckDocLock(s_, code, item->data(0, kStateRole).toInt(), QStringLiteral("acs"), true, false, false);
     try {
         OpenEditForm(s_, code, item->data(0, kStateRole).toInt(), false, false);
     } catch (const Abort&) {
