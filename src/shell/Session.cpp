@@ -38,6 +38,9 @@ Db& Session::sideDb()
     if (!side_ || !side_->isOpen()) {
         side_ = std::make_unique<Db>();
         side_->open(db.params());
+        // A row that this client's own open transaction holds would wait here forever (the
+        // server sees no deadlock between two sessions of which one is idle): give up instead.
+        side_->exec(QStringLiteral("set lock_timeout = '10s'"));
     }
     return *side_;
 }
