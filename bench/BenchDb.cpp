@@ -3,6 +3,9 @@
 #include "core/Constants.h"
 #include "core/Schema.h"
 
+#include <QtSql/QSqlError>
+#include <cstdio>
+
 namespace kvbench {
 
 using namespace kv;
@@ -58,6 +61,20 @@ double rawBytes()
         for (int c = 0; c < r.cols(); ++c)
             n += r.isNull(row, c) ? 0 : r.length(row, c);
     return n;
+}
+
+QSqlDatabase qtDb()
+{
+    if (!QSqlDatabase::contains(QStringLiteral("bench"))) {
+        QSqlDatabase q = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
+        const kv::ConnParams p = params();
+        q.setHostName(p.host);
+        q.setUserName(p.user);
+        q.setDatabaseName(p.dbname);
+        if (!q.open())
+            std::fprintf(stderr, "QPSQL: %s\n", q.lastError().text().toLocal8Bit().constData());
+    }
+    return QSqlDatabase::database(QStringLiteral("bench"));
 }
 
 } // namespace kvbench

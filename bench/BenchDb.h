@@ -3,12 +3,17 @@
 // table bench_rows of 100 000 rows × 10 columns.
 #include "core/Db.h"
 
+#include <QtSql/QSqlDatabase>
+
 namespace kvbench {
 
 kv::ConnParams params(const char* db = "korvane_bench");
 // Creates the database (with the program's schema when `withSchema`) and fills bench_rows.
 void prepareDatabase(bool withSchema);
 kv::Db& db();
+// The same database through Qt SQL's PostgreSQL driver: the floor the data sets are measured
+// against.
+QSqlDatabase qtDb();
 // The list query over bench_rows, and the bytes of its values as the server sends them.
 extern const char* kList;
 double rawBytes();

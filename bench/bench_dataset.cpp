@@ -20,20 +20,6 @@ using namespace kvbench;
 
 namespace {
 
-QSqlDatabase qtDb()
-{
-    if (!QSqlDatabase::contains(QStringLiteral("bench"))) {
-        QSqlDatabase q = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
-        ConnParams p = params();
-        q.setHostName(p.host);
-        q.setUserName(p.user);
-        q.setDatabaseName(p.dbname);
-        if (!q.open())
-            std::fprintf(stderr, "QPSQL: %s\n", q.lastError().text().toLocal8Bit().constData());
-    }
-    return QSqlDatabase::database(QStringLiteral("bench"));
-}
-
 void BM_Load_QSqlQueryFloor(benchmark::State& state)
 {
     QSqlDatabase q = qtDb();

@@ -56,15 +56,7 @@ Client& client()
 
 void BM_OpenList_QSqlQueryFloor(benchmark::State& state)
 {
-    if (!QSqlDatabase::contains(QStringLiteral("bench"))) {
-        QSqlDatabase q = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench"));
-        ConnParams p = params();
-        q.setHostName(p.host);
-        q.setUserName(p.user);
-        q.setDatabaseName(p.dbname);
-        q.open();
-    }
-    QSqlDatabase q = QSqlDatabase::database(QStringLiteral("bench"));
+    QSqlDatabase q = qtDb();
     for (auto _ : state) {
         QSqlQuery query(q);
         query.setForwardOnly(true);

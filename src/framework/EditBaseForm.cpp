@@ -331,10 +331,10 @@ void TEditBaseForm::EditModifyClick()
     CheckAuthority(s_, s_.SysLogUserCode, QStringLiteral("Chg"), Tag(), windowAuthorityLevel(Tag()));
     // The change lock, which also refuses when another client changed the document since it
     // was loaded.
-    const int status = EditBaseDataSet.hasField(QStringLiteral("docStatus")) ? EditBaseDataSet.originalValue(EditBaseDataSet.findField(QStringLiteral("docStatus"))).toInt() : 0;
-    const QDateTime crDate = status != 0 && EditBaseDataSet.hasField(QStringLiteral("CrDate"))
-                                 ? EditBaseDataSet.originalValue(EditBaseDataSet.findField(QStringLiteral("CrDate"))).toDateTime()
-                                 : QDateTime();
+    const int statusField = EditBaseDataSet.findField(QStringLiteral("docStatus"));
+    const int dateField = EditBaseDataSet.findField(QStringLiteral("CrDate"));
+    const int status = statusField >= 0 && dateField >= 0 ? EditBaseDataSet.originalValue(statusField).toInt() : 0;
+    const QDateTime crDate = status != 0 ? EditBaseDataSet.originalValue(dateField).toDateTime() : QDateTime();
     CheckDocLock(s_, Tag(), BaseDocSid, QStringLiteral("chg"), true, false, false, crDate, status, module_.TblName);
     EditBaseDataSet.edit();
     setEditing(true);

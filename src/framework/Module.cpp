@@ -25,44 +25,14 @@ QStringList ModuleRecord::itemPriceColumns() const
 
 int effectiveItemMaxCount(int stored) { return stored < 1 || stored > 999 ? 999 : stored; }
 
-namespace {
-const char* kDocSettingColumns = "B.Sid as DocNumSid, B.needApp, B.NoCheckNeed, B.DocInFlowCanModify, B.DocInFlowCanDelete, "
-                                 "B.canResetStatus, B.IOType, B.VenIOType, B.FaType, B.FaClass, B.FaMainAmt";
-
-void readDocSettings(const Result& r, DocSettings& d)
-{
-    auto flag = [&](const char* n) { return r.value(0, QLatin1String(n)).toBool(); };
-    auto number = [&](const char* n) { return r.value(0, QLatin1String(n)).toInt(); };
-    d.hasDocNum = !r.value(0, QStringLiteral("DocNumSid")).isNull();
-    d.needApp = flag("needApp");
-    d.NoCheckNeed = flag("NoCheckNeed");
-    d.DocInFlowCanModify = flag("DocInFlowCanModify");
-    d.DocInFlowCanDelete = flag("DocInFlowCanDelete");
-    d.canResetStatus = flag("canResetStatus");
-    d.IOType = number("IOType");
-    d.VenIOType = number("VenIOType");
-    d.FaType = number("FaType");
-    d.FaClass = r.value(0, QStringLiteral("FaClass")).toString().trimmed();
-    d.FaMainAmt = flag("FaMainAmt");
-}
-} // namespace
-
-DocSettings readDocSettings(Session& s, int modCode)
-{
-    DocSettings d;
-    Result r = s.db.run(QStringLiteral("select %1 from sys_docNum B where B.ModCode = ?").arg(QLatin1String(kDocSettingColumns)), {modCode});
-    if (r.rows() == 1)
-        readDocSettings(r, d);
-    return d;
-}
-
 std::optional<ModuleRecord> readModule(Session& s, int modCode)
 {
     Result r = s.db.run(QStringLiteral(
-                            "select A.*, %1, C.Acs, C.Ins, C.Chg, C.Del, C.Prn, C.App, C.Chk, C.Prc, C.Other "
+                            "select A.*, B.Sid as DocNumSid, B.needApp, B.NoCheckNeed, B.DocInFlowCanModify, B.DocInFlowCanDelete, "
+                            "B.canResetStatus, B.IOType, B.VenIOType, B.FaType, B.FaClass, B.FaMainAmt, "
+                            "C.Acs, C.Ins, C.Chg, C.Del, C.Prn, C.App, C.Chk, C.Prc, C.Other "
                             "from sys_ModList A left join sys_docNum B on A.ModCode = B.ModCode "
-                            "left join sys_Authorize C on A.ModCode = C.ModCode and C.UserGrp = ? where A.ModCode = ?")
-                            .arg(QLatin1String(kDocSettingColumns)),
+                            "left join sys_Authorize C on A.ModCode = C.ModCode and C.UserGrp = ? where A.ModCode = ?"),
                         {s.SysLogGrpCode, modCode});
     if (r.rows() != 1)
         return std::nullopt;
@@ -107,7 +77,17 @@ std::optional<ModuleRecord> readModule(Session& s, int modCode)
     m.BaseDocFilter = text("BaseDocFilter");
     m.BaseTreeQryStr = text("BaseTreeQryStr");
     m.BaseTreeFldName = text("BaseTreeFldName");
-    readDocSettings(r, m);
+    m.hasDocNum = !r.value(0, QStringLiteral("DocNumSid")).isNull();
+    m.needApp = flag("needApp");
+    m.NoCheckNeed = flag("NoCheckNeed");
+    m.DocInFlowCanModify = flag("DocInFlowCanModify");
+    m.DocInFlowCanDelete = flag("DocInFlowCanDelete");
+    m.canResetStatus = flag("canResetStatus");
+    m.IOType = number("IOType");
+    m.VenIOType = number("VenIOType");
+    m.FaType = number("FaType");
+    m.FaClass = text("FaClass");
+    m.FaMainAmt = flag("FaMainAmt");
     m.rights = {flag("Acs"), flag("Ins"), flag("Chg"), flag("Del"), flag("Prn"), flag("App"), flag("Chk"), flag("Prc"), flag("Other")};
     return m;
 }

@@ -20,9 +20,9 @@ struct ModuleRights {
          Other = false;
 };
 
-// A document module's settings from its numbering record (sys_docNum): the workflow, what may
-// be done with documents in flow, and their effect on stock and finance.  All off without a
-// record.
+// A document module's settings from its numbering record (sys_docNum), read with the module:
+// the workflow, what may be done with documents in flow, and their effect on stock and
+// finance.  All off without a record.
 struct DocSettings {
     bool hasDocNum = false;
     bool needApp = false, NoCheckNeed = false, DocInFlowCanModify = false, DocInFlowCanDelete = false,
@@ -32,9 +32,6 @@ struct DocSettings {
     // Documents go through the check-and-approve workflow.
     bool MustApp() const { return needApp; }
 };
-
-// The document settings of one module, without its registry row.
-DocSettings readDocSettings(Session& s, int modCode);
 
 struct ModuleRecord : DocSettings {
     int Sid = 0;

@@ -1,7 +1,5 @@
 #include "framework/QryBaseForm.h"
 
-#include <functional>
-
 #include "core/Db.h"
 #include "core/Errors.h"
 #include "core/SqlText.h"
@@ -15,8 +13,6 @@
 #include "shell/Session.h"
 #include "shell/SqlGuard.h"
 #include "shell/ui/MenuActions.h"
-
-#include <functional>
 
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
@@ -54,6 +50,16 @@ QString codeOf(const QString& item)
 {
     const int cut = item.indexOf(QStringLiteral("-)"));
     return (cut >= 0 ? item.left(cut) : item).trimmed();
+}
+
+// The item of a code or SID box whose code is the typed text (any letter case); -1 for none.
+int typedItem(const QComboBox* box)
+{
+    const QString typed = codeOf(box->currentText());
+    for (int i = 0; i < box->count(); ++i)
+        if (codeOf(box->itemText(i)).compare(typed, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
 }
 } // namespace
 
@@ -139,9 +145,9 @@ void TqryBaseForm::buildPanels()
     topLayout->addWidget(BaseDatePickerPanel);
 
     // The code and SID boxes: a label and an editable box; choosing an item or typing a code
-    // and pressing Enter selects the first item with that code, then refreshes.
-    auto codeBox = [&](QWidget*& panel, QLabel*& label, QComboBox*& box, const char* name, const QString& caption,
-                       int minWidth, std::function<void(int)> chosen) {
+    // and pressing Enter selects the first item with that code, then refreshes (the condition
+    // builder refuses a code that names no item).
+    auto codeBox = [&](QWidget*& panel, QLabel*& label, QComboBox*& box, const char* name, const QString& caption, int minWidth) {
         panel = new QWidget(top);
         panel->setObjectName(QLatin1String(name) + QStringLiteral("Panel"));
         auto* l = new QHBoxLayout(panel);
@@ -155,20 +161,15 @@ void TqryBaseForm::buildPanels()
         l->addWidget(label);
         l->addWidget(box);
         QComboBox* b = box;
-        auto onChosen = [this, b, chosen] {
+        auto onChosen = [this, b] {
             if (!shown_)
                 return;
             runCommand(s_, [&] {
-                const QString typed = codeOf(b->currentText());
-                int found = -1;
-                for (int i = 1; i < b->count() && found < 0; ++i)
-                    if (codeOf(b->itemText(i)).compare(typed, Qt::CaseInsensitive) == 0)
-                        found = i;
-                if (found > 0)
+                const int found = typedItem(b);
+                if (found >= 0)
                     b->setCurrentIndex(found);
-                // The item chosen (0 for none): a typed code that matches nothing clears the choice.
-                const int i = b->currentIndex();
-                chosen(i > 0 && codeOf(b->itemText(i)).compare(typed, Qt::CaseInsensitive) == 0 ? i : 0);
+                // The choice is read before the condition builders of concrete windows use it.
+                readBoxChoices();
                 BuildConditions(true);
             });
         };
@@ -176,12 +177,8 @@ void TqryBaseForm::buildPanels()
         connect(box->lineEdit(), &QLineEdit::returnPressed, this, onChosen);
         topLayout->addWidget(panel);
     };
-    codeBox(BaseCodePanel, BaseCodeLabel, BaseCodeComboBox, "BaseCode", QStringLiteral("编号："), 140, [this](int i) {
-        SelectedCode = i > 0 ? codeOf(BaseCodeComboBox->itemText(i)) : QString();
-    });
-    codeBox(BaseSidPanel, BaseSidLabel, BaseSidComboBox, "BaseSid", QStringLiteral("SID："), 160, [this](int i) {
-        SelectedSid = i > 0 ? BaseQrySidDataSet.rowValue(i - 1, BaseQrySidDataSet.findField(QStringLiteral("Sid"))).toInt() : 0;
-    });
+    codeBox(BaseCodePanel, BaseCodeLabel, BaseCodeComboBox, "BaseCode", QStringLiteral("编号："), 140);
+    codeBox(BaseSidPanel, BaseSidLabel, BaseSidComboBox, "BaseSid", QStringLiteral("SID："), 160);
 
     BaseCheckBox = new QCheckBox(top);
     BaseCheckBox->setObjectName(QStringLiteral("BaseCheckBox"));
@@ -397,7 +394,7 @@ void TqryBaseForm::FormShow()
         BaseTreeView->setCurrentItem(root);
     }
     // Popup.
-    for (QAction* a : {BaseFormPM_New, BaseFormPM_Open, BaseFormPM_Del, BaseFormPM_CopyFile})
+    for (QAction* a : {BaseFormPM_New, BaseFormPM_Open, BaseFormPM_Del})
         a->setVisible(doc);
     BaseFormPM_CopyFile->setVisible(doc && AllowCopyFile);
     BaseFormPM_CopyData->setVisible(s_.settings.sysAllowCopyGridData);
@@ -506,36 +503,34 @@ void TqryBaseForm::loadTree(QTreeWidgetItem* parent)
 
 // ---------------------------------------------------------------- conditions and query
 
+QComboBox* TqryBaseForm::readBoxChoices()
+{
+    QComboBox* invalid = nullptr;
+    if (codeBox_) {
+        const int found = typedItem(BaseCodeComboBox);
+        SelectedCode = found > 0 ? codeOf(BaseCodeComboBox->itemText(found)) : QString();
+        if (found < 0)
+            invalid = BaseCodeComboBox;
+    }
+    if (sidBox_) {
+        const int found = typedItem(BaseSidComboBox);
+        SelectedSid = found > 0 ? BaseQrySidDataSet.rowValue(found - 1, BaseQrySidDataSet.findField(QStringLiteral("Sid"))).toInt() : 0;
+        if (found < 0 && !invalid)
+            invalid = BaseSidComboBox;
+    }
+    return invalid;
+}
+
 void TqryBaseForm::BuildConditions(bool requery)
 {
     if (shown_) {
         // A typed text that names no item of a box is refused.
-        auto boxLabel = [](QLabel* l) { return QString(l->text()).remove(QStringLiteral("：")).remove(QLatin1Char(':')); };
-        if (codeBox_) {
-            const QString typed = codeOf(BaseCodeComboBox->currentText());
-            int found = -1;
-            for (int i = 0; i < BaseCodeComboBox->count() && found < 0; ++i)
-                if (codeOf(BaseCodeComboBox->itemText(i)).compare(typed, Qt::CaseInsensitive) == 0)
-                    found = i;
-            if (found < 0) {
-                BaseQryConditions.clear();
-                BaseCodeComboBox->setFocus();
-                refuse(QStringLiteral("请输入有效") + boxLabel(BaseCodeLabel) + QStringLiteral("或保留空白.."));
-            }
-            SelectedCode = found > 0 ? codeOf(BaseCodeComboBox->itemText(found)) : QString();
-        }
-        if (sidBox_) {
-            const QString typed = codeOf(BaseSidComboBox->currentText());
-            int found = -1;
-            for (int i = 0; i < BaseSidComboBox->count() && found < 0; ++i)
-                if (codeOf(BaseSidComboBox->itemText(i)).compare(typed, Qt::CaseInsensitive) == 0)
-                    found = i;
-            if (found < 0) {
-                BaseQryConditions.clear();
-                BaseSidComboBox->setFocus();
-                refuse(QStringLiteral("请输入有效") + boxLabel(BaseSidLabel) + QStringLiteral("或保留空白.."));
-            }
-            SelectedSid = found > 0 ? BaseQrySidDataSet.rowValue(found - 1, BaseQrySidDataSet.findField(QStringLiteral("Sid"))).toInt() : 0;
+        if (QComboBox* bad = readBoxChoices()) {
+            BaseQryConditions.clear();
+            bad->setFocus();
+            QLabel* label = bad == BaseCodeComboBox ? BaseCodeLabel : BaseSidLabel;
+            refuse(QStringLiteral("请输入有效") + QString(label->text()).remove(QStringLiteral("：")).remove(QLatin1Char(':'))
+                   + QStringLiteral("或保留空白.."));
         }
     }
     // The tree's node restricts the list to its subtree.

@@ -164,6 +164,9 @@ private:
     void applyColumns();
     void buildGridSet();
     void loadCodeBox();
+    // Reads the code and SID boxes into SelectedCode and SelectedSid; returns the first box
+    // whose typed text names no item (none: nullptr).
+    QComboBox* readBoxChoices();
     void loadSidBox();
     void loadTree(QTreeWidgetItem* parent);
     QString treePath(QTreeWidgetItem* item) const;
