@@ -7,8 +7,8 @@
 #include "framework/DBGrid.h"
 #include "framework/QryBaseForm.h"
 #include "framework/Windows.h"
-#include "shell/Session.h"
-#include "shell/Settings.h"
+#include "core/Session.h"
+#include "core/Settings.h"
 
 #include <QtSql/QSqlDatabase>
 #include <QtSql/QSqlQuery>

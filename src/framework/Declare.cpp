@@ -1,7 +1,7 @@
 #include "framework/Declare.h"
 
 #include "core/SqlText.h"
-#include "shell/Session.h"
+#include "core/Session.h"
 
 namespace kv {
 

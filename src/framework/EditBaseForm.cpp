@@ -9,7 +9,7 @@
 #include "framework/Numbering.h"
 #include "framework/Windows.h"
 #include "security/Rights.h"
-#include "shell/Session.h"
+#include "core/Session.h"
 
 #include <QtGui/QShortcut>
 #include <QtWidgets/QFormLayout>

@@ -8,7 +8,7 @@
 #include "core/DataSet.h"
 #include "framework/Declare.h"
 #include "framework/Module.h"
-#include "shell/Services.h"
+#include "core/Services.h"
 
 #include <QtWidgets/QDialog>
 

@@ -4,8 +4,8 @@
 #include "core/Db.h"
 #include "core/Errors.h"
 #include "core/Format.h"
-#include "shell/Services.h"
-#include "shell/Session.h"
+#include "core/Services.h"
+#include "core/Session.h"
 
 #include <QtCore/QEvent>
 #include <QtGui/QPixmap>

@@ -7,8 +7,8 @@
 #include "core/SqlText.h"
 #include "framework/Declare.h"
 #include "framework/Windows.h"
-#include "shell/Services.h"
-#include "shell/Session.h"
+#include "core/Services.h"
+#include "core/Session.h"
 
 #include <QtGui/QAction>
 #include <QtWidgets/QAbstractSpinBox>

@@ -3,8 +3,8 @@
 #include "core/Db.h"
 #include "core/Errors.h"
 #include "shell/MainLogic.h"
-#include "shell/Services.h"
-#include "shell/Session.h"
+#include "core/Services.h"
+#include "core/Session.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
 #include "framework/Module.h"
 
 #include "core/Db.h"
-#include "shell/Session.h"
+#include "core/Session.h"
 
 namespace kv {
 

@@ -4,9 +4,9 @@
 #include "core/Db.h"
 #include "core/Errors.h"
 #include "core/SqlText.h"
-#include "shell/Services.h"
-#include "shell/Session.h"
-#include "shell/SqlGuard.h"
+#include "core/Services.h"
+#include "core/Session.h"
+#include "core/SqlGuard.h"
 
 #include <QtCore/QDateTime>
 

@@ -10,8 +10,8 @@
 #include "framework/ViewBaseForm.h"
 #include "framework/Windows.h"
 #include "security/Rights.h"
-#include "shell/Session.h"
-#include "shell/SqlGuard.h"
+#include "core/Session.h"
+#include "core/SqlGuard.h"
 #include "shell/ui/MenuActions.h"
 
 #include <QtGui/QAction>

@@ -12,7 +12,7 @@
 #include "core/DataSet.h"
 #include "framework/Declare.h"
 #include "framework/Module.h"
-#include "shell/Services.h"
+#include "core/Services.h"
 
 #include <QtCore/QDate>
 #include <QtWidgets/QWidget>

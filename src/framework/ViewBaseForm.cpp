@@ -1,9 +1,9 @@
 #include "framework/ViewBaseForm.h"
 
 #include "core/DataSetModel.h"
-#include "shell/Services.h"
-#include "shell/Session.h"
-#include "shell/SqlGuard.h"
+#include "core/Services.h"
+#include "core/Session.h"
+#include "core/SqlGuard.h"
 
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableView>

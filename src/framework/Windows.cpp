@@ -6,8 +6,8 @@
 #include "framework/Module.h"
 #include "framework/QryBaseForm.h"
 #include "security/Rights.h"
-#include "shell/Services.h"
-#include "shell/Session.h"
+#include "core/Services.h"
+#include "core/Session.h"
 #include "shell/ui/MenuActions.h"
 
 #include <QtGui/QAction>

@@ -3,8 +3,8 @@
 #include "core/DataSet.h"
 #include "core/Db.h"
 #include "core/SqlText.h"
-#include "shell/Services.h"
-#include "shell/Session.h"
+#include "core/Services.h"
+#include "core/Session.h"
 
 namespace kv {
 

@@ -2,8 +2,8 @@
 
 #include "core/DataSet.h"
 #include "core/Db.h"
-#include "shell/Services.h"
-#include "shell/Session.h"
+#include "core/Services.h"
+#include "core/Session.h"
 
 #include <QtCore/QFileInfo>
 

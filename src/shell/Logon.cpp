@@ -5,9 +5,9 @@
 #include "core/Schema.h"
 #include "core/SqlText.h"
 #include "security/Rights.h"
-#include "shell/Services.h"
-#include "shell/Session.h"
-#include "shell/Settings.h"
+#include "core/Services.h"
+#include "core/Session.h"
+#include "core/Settings.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFile>

@@ -5,9 +5,9 @@
 #include "core/SqlText.h"
 #include "security/Rights.h"
 #include "shell/Logon.h"
-#include "shell/Services.h"
-#include "shell/Session.h"
-#include "shell/SqlGuard.h"
+#include "core/Services.h"
+#include "core/Session.h"
+#include "core/SqlGuard.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtCore/QThread>

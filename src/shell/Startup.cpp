@@ -3,7 +3,7 @@
 #include "core/Constants.h"
 #include "core/PrivateServer.h"
 #include "core/Schema.h"
-#include "shell/Session.h"
+#include "core/Session.h"
 
 #include <QtCore/QFileInfo>
 #include <QtCore/QLocale>

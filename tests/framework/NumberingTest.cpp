@@ -3,7 +3,7 @@
 // checks and notices of a numbering record.
 #include "core/Errors.h"
 #include "framework/Numbering.h"
-#include "shell/Services.h"
+#include "core/Services.h"
 #include "support/TestDb.h"
 
 #include <QtCore/QSet>

@@ -1,5 +1,5 @@
 // The shell's windows on the offscreen platform.
-#include "shell/ui/MainForm.h"
+#include "app/MainForm.h"
 #include "shell/ui/MenuActions.h"
 #include "shell/ui/MsgForm.h"
 #include "shell/ui/QtPrompter.h"

@@ -1,7 +1,7 @@
 #include "support/TestDb.h"
 
 #include "core/Schema.h"
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
 #include <QtCore/QAtomicInt>
 #include <QtCore/QDir>

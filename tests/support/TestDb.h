@@ -7,7 +7,7 @@
 // where they fail.
 #include "core/Db.h"
 #include "core/Prompter.h"
-#include "shell/Session.h"
+#include "core/Session.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "modules/system/DocNum.h"
 
 #include "core/SqlText.h"
-#include "shell/Session.h"
+#include "core/Session.h"
 
 namespace kv {
 

@@ -5,8 +5,8 @@
 #include "core/SqlText.h"
 #include "framework/Helpers.h"
 #include "security/Rights.h"
-#include "shell/Services.h"
-#include "shell/Session.h"
+#include "core/Services.h"
+#include "core/Session.h"
 
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>

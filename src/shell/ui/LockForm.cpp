@@ -1,6 +1,6 @@
 #include "shell/ui/LockForm.h"
 
-#include "shell/Session.h"
+#include "core/Session.h"
 #include "shell/ui/EnterClicks.h"
 
 #include <QtGui/QCloseEvent>

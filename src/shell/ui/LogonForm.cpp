@@ -3,8 +3,8 @@
 #include "core/Constants.h"
 #include "core/Password.h"
 #include "shell/Logon.h"
-#include "shell/Services.h"
-#include "shell/Session.h"
+#include "core/Services.h"
+#include "core/Session.h"
 #include "shell/ui/EnterClicks.h"
 
 #include <QtWidgets/QCheckBox>

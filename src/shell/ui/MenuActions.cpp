@@ -1,6 +1,6 @@
 #include "shell/ui/MenuActions.h"
 
-#include "shell/Session.h"
+#include "core/Session.h"
 
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>

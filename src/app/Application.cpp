@@ -1,14 +1,14 @@
-#include "shell/ui/Application.h"
+#include "app/Application.h"
 
 #include "core/Db.h"
-#include "shell/Services.h"
-#include "shell/Session.h"
-#include "shell/Settings.h"
+#include "core/Services.h"
+#include "core/Session.h"
+#include "core/Settings.h"
 #include "shell/Startup.h"
 #include "framework/Windows.h"
 #include "modules/Modules.h"
 #include "shell/ui/LogonForm.h"
-#include "shell/ui/MainForm.h"
+#include "app/MainForm.h"
 #include "shell/ui/QtPrompter.h"
 
 #include <QtCore/QLibraryInfo>

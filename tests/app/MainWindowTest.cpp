@@ -8,7 +8,7 @@
 #include "shell/Logon.h"
 #include "shell/MainLogic.h"
 #include "shell/Startup.h"
-#include "shell/ui/MainForm.h"
+#include "app/MainForm.h"
 #include "support/TestDb.h"
 
 #include <QtCore/QThread>

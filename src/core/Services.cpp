@@ -1,10 +1,10 @@
-#include "shell/Services.h"
+#include "core/Services.h"
 
 #include "core/Constants.h"
 #include "core/DataSet.h"
 #include "core/Errors.h"
 #include "core/SqlText.h"
-#include "shell/Session.h"
+#include "core/Session.h"
 
 #include <QtCore/QCoreApplication>
 

@@ -1,5 +1,5 @@
 #include "core/Errors.h"
-#include "shell/SqlGuard.h"
+#include "core/SqlGuard.h"
 #include "support/TestDb.h"
 
 using namespace kv;

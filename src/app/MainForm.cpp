@@ -1,4 +1,4 @@
-#include "shell/ui/MainForm.h"
+#include "app/MainForm.h"
 
 #include "core/Constants.h"
 #include "core/DataSetModel.h"
@@ -9,7 +9,7 @@
 #include "framework/QryBaseForm.h"
 #include "security/Rights.h"
 #include "shell/Logon.h"
-#include "shell/Services.h"
+#include "core/Services.h"
 #include "shell/Startup.h"
 #include "shell/ui/LockForm.h"
 #include "shell/ui/MenuActions.h"

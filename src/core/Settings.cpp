@@ -1,8 +1,8 @@
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
 #include "core/Db.h"
 #include "core/Prompter.h"
-#include "shell/Session.h"
+#include "core/Session.h"
 
 namespace kv {
 

@@ -8,7 +8,7 @@
 #include "core/Db.h"
 #include "core/Prompter.h"
 #include "core/ServerClock.h"
-#include "shell/Settings.h"
+#include "core/Settings.h"
 
 #include <QtCore/QPointer>
 #include <QtCore/QStringList>

@@ -6,8 +6,8 @@
 // and the database; only a window whose checks all passed is ready.
 #include "framework/Windows.h"
 #include "shell/MainLogic.h"
-#include "shell/Services.h"
-#include "shell/Session.h"
+#include "core/Services.h"
+#include "core/Session.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtWidgets/QMainWindow>

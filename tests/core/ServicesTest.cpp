@@ -1,5 +1,5 @@
 #include "core/Errors.h"
-#include "shell/Services.h"
+#include "core/Services.h"
 #include "support/TestDb.h"
 
 using namespace kv;

@@ -1,6 +1,6 @@
-#include "shell/Session.h"
+#include "core/Session.h"
 
-#include "shell/SqlGuard.h"
+#include "core/SqlGuard.h"
 
 namespace kv {
 

@@ -1,8 +1,8 @@
-#include "shell/SqlGuard.h"
+#include "core/SqlGuard.h"
 
 #include "core/Errors.h"
-#include "shell/Services.h"
-#include "shell/Session.h"
+#include "core/Services.h"
+#include "core/Session.h"
 
 namespace kv {
 
