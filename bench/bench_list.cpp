@@ -128,7 +128,7 @@ int main(int argc, char** argv)
     prepareDatabase(true);
     db().exec(QStringLiteral("insert into sys_ModList(ModCode, CDesc, ModType, TblName) values (?, '基准列表', true, 'bench_rows')"), {kModule});
     db().exec(QStringLiteral("insert into sys_Authorize(UserGrp, ModCode, Acs) values ('Admins', ?, true)"), {kModule});
-    WindowRegistry::instance().list(kModule, [](Session& s) { return new BenchList(s); });
+    WindowRegistry::instance().list(kModule, [](Session& s, int) { return new BenchList(s); });
     benchmark::Initialize(&argc, argv);
     Reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -6,7 +6,6 @@
 #include "core/Settings.h"
 #include "shell/Startup.h"
 #include "framework/Windows.h"
-#include "modules/Modules.h"
 #include "shell/ui/LogonForm.h"
 #include "app/MainForm.h"
 #include "shell/ui/QtPrompter.h"
@@ -62,7 +61,6 @@ int runApplication(int argc, char** argv)
     app.setApplicationDisplayName(QStringLiteral("Korvane"));
     setUpLook(app);
 
-    registerBuiltInModules(WindowRegistry::instance());
     QtPrompter prompter;
     Db db;
     Session session(db, prompter);

@@ -381,10 +381,13 @@ QWidget* TMainForm::buildFilterPage()
                     if (rows.active())
                         while (!rows.isEmpty())
                             rows.remove();
+                    // The list shows what the rows left say, at once.
+                    list->applyQuickFilter();
                     break;
                 case 2:
                     if (rows.active() && !rows.isEmpty())
                         rows.remove();
+                    list->applyQuickFilter();
                     break;
                 default: list->applyQuickFilter(); break;
                 }
@@ -570,10 +573,8 @@ void TMainForm::refreshWorkbench(bool rebuild, bool ask)
 void TMainForm::openWorkbenchDocument(QTreeWidgetItem* item)
 {
     const int code = item->parent()->data(0, kStateRole).toInt();
-    CheckAuthority(s_, s_.SysLogUserCode, QStringLiteral("Acs"), code);
-    CheckDocLock(s_, code, item->data(0, kStateRole).toInt(), QStringLiteral("acs"), true, false, false);
     try {
-        OpenEditForm(s_, code, item->data(0, kStateRole).toInt(), false, false);
+        openDocument(s_, code, item->data(0, kStateRole).toInt(), false);
     } catch (const Abort&) {
     }
     refreshWorkbench(false, false);
@@ -753,18 +754,12 @@ void TMainForm::LockSystem()
 
 // ---------------------------------------------------------------- children
 
-void TMainForm::showListWindow(TqryBaseForm* w, bool modal)
+void TMainForm::showModuleWindow(QWidget* w, bool modal)
 {
     if (modal) {
         if (QMdiSubWindow* first = mdi_->subWindowList().value(0))
             first->showMaximized();
-        QDialog d(this);
-        d.setWindowTitle(w->windowTitle());
-        auto* l = new QVBoxLayout(&d);
-        w->setParent(&d);
-        l->addWidget(w);
-        d.resize(w->size());
-        s_.prompter.execModal(&d);
+        execModalModuleWindow(s_, w, this);
         return;
     }
     QMdiSubWindow* sub = nullptr;

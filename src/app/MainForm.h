@@ -100,7 +100,7 @@ public:
     void loggedOn() override;
 
     // WindowHost
-    void showListWindow(TqryBaseForm* w, bool modal) override;
+    void showModuleWindow(QWidget* w, bool modal) override;
     void setActiveModuleForm(bool closing, QWidget* w) override;
     QWidget* hostWidget() override { return this; }
 

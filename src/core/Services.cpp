@@ -177,8 +177,8 @@ void CheckRepeatQuery(Session& s, int modCode, RepeatQueryState& st, bool ask, c
 
 QString ReplaceSysLogMacros(Session& s, const QString& sql)
 {
-    QString out = sql::replaceNoCase(sql, QStringLiteral(":SYSLOGUSERCODE"), sql::quoted(s.SysLogUserCode));
-    return sql::replaceNoCase(out, QStringLiteral(":SYSLOGGRPCODE"), sql::quoted(s.SysLogGrpCode));
+    return sql::replaceMacros(sql, {{QStringLiteral(":SYSLOGUSERCODE"), sql::quoted(s.SysLogUserCode)},
+                                    {QStringLiteral(":SYSLOGGRPCODE"), sql::quoted(s.SysLogGrpCode)}});
 }
 
 void WriteEventLog(Session& s, int modCode, const QString& evtCode, int refMid, const QString& description, const QString& refNo)

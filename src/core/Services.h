@@ -53,7 +53,9 @@ struct RepeatQueryState {
 };
 void CheckRepeatQuery(Session& s, int modCode, RepeatQueryState& state, bool ask, const QString& description);
 
-// Replaces :SYSLOGUSERCODE and :SYSLOGGRPCODE (any letter case) by the quoted session values.
+// Replaces :SYSLOGUSERCODE and :SYSLOGGRPCODE (any letter case) by the quoted session values,
+// in one pass and never inside quoted text, so applying it to text that already holds quoted
+// values is safe.
 QString ReplaceSysLogMacros(Session& s, const QString& sql);
 
 void WriteEventLog(Session& s, int modCode, const QString& evtCode, int refMid, const QString& description,

@@ -126,8 +126,27 @@ bool isReadOnlyText(const QString& sql)
 Result runUserSql(Session& s, const QString& sql)
 {
     const QString text = ReplaceSysLogMacros(s, sql);
-    if (s.db.inTransaction() || !isReadOnlyText(text))
-        return s.db.run(text);
+    if (!isReadOnlyText(text))
+        throw DbError(QStringLiteral("只能执行查询语句(SELECT).."), QStringLiteral("25006"), text);
+    if (s.db.inTransaction()) {
+        // Inside the caller's transaction: read-only for this statement only.  Rolling back to
+        // the savepoint ends the read-only setting and keeps the caller's work.
+        s.db.exec(QStringLiteral("savepoint kv_user_sql"));
+        try {
+            s.db.exec(QStringLiteral("set local transaction_read_only = on"));
+            Result r = s.db.run(text);
+            s.db.exec(QStringLiteral("rollback to savepoint kv_user_sql"));
+            return r;
+        } catch (const ConnectionLost&) {
+            throw;
+        } catch (...) {
+            try {
+                s.db.exec(QStringLiteral("rollback to savepoint kv_user_sql"));
+            } catch (...) {
+            }
+            throw;
+        }
+    }
     s.db.exec(QStringLiteral("begin transaction read only"));
     try {
         Result r = s.db.run(text);

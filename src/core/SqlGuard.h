@@ -36,8 +36,10 @@ QStringList userProcedureNames(Db& db);
 // True when the text is a query that only reads (SELECT, WITH, VALUES, TABLE).
 bool isReadOnlyText(const QString& sql);
 
-// Runs user-written SQL after ReplaceSysLogMacros: one statement, and a read-only transaction
-// around a text that only reads when no transaction is open.
+// Runs a query written by an administrator (list and box queries, trees, relations, filters)
+// after ReplaceSysLogMacros: one statement that must begin as a query, run read-only whether or
+// not a transaction is open, so nothing it calls can write.  A text that is no query fails
+// with a DbError like any invalid query.
 Result runUserSql(Session& s, const QString& sql);
 
 } // namespace kv

@@ -80,11 +80,17 @@ QString identifier(const QString& name)
     return name;
 }
 
-QString positionalParams(const QString& sql, int* count)
+namespace {
+bool identChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+// Walks SQL text and copies it to the result: quoted strings, quoted identifiers, comments and
+// dollar-quoted bodies as they are; at every other position `code` may write a replacement
+// and return how many characters it consumed (0: the character is copied).
+template <class Code>
+QString rewriteCode(const QString& sql, Code code)
 {
     QString out;
     out.reserve(sql.size() + 16);
-    int n = 0;
     const int len = sql.size();
     for (int i = 0; i < len; ++i) {
         QChar c = sql[i];
@@ -103,11 +109,11 @@ QString positionalParams(const QString& sql, int* count)
             copyUntil(QStringLiteral("\n"));
         } else if (c == QLatin1Char('/') && i + 1 < len && sql[i + 1] == QLatin1Char('*')) {
             copyUntil(QStringLiteral("*/"));
-        } else if (c == QLatin1Char('$') && i + 1 < len && !(i > 0 && (sql[i - 1].isLetterOrNumber() || sql[i - 1] == QLatin1Char('_')))
+        } else if (c == QLatin1Char('$') && i + 1 < len && !(i > 0 && identChar(sql[i - 1]))
                    && (sql[i + 1] == QLatin1Char('$') || sql[i + 1].isLetter() || sql[i + 1] == QLatin1Char('_'))) {
             // Dollar quoting: $tag$ … $tag$
             int j = i + 1;
-            while (j < len && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_')))
+            while (j < len && identChar(sql[j]))
                 ++j;
             if (j < len && sql[j] == QLatin1Char('$')) {
                 QString tag = sql.mid(i, j - i + 1);
@@ -118,15 +124,46 @@ QString positionalParams(const QString& sql, int* count)
             } else {
                 out += c;
             }
-        } else if (c == QLatin1Char('?')) {
-            out += QLatin1Char('$') + QString::number(++n);
+        } else if (const int used = code(sql, i, out); used > 0) {
+            i += used - 1;
         } else {
             out += c;
         }
     }
+    return out;
+}
+} // namespace
+
+QString positionalParams(const QString& sql, int* count)
+{
+    int n = 0;
+    QString out = rewriteCode(sql, [&n](const QString& text, int i, QString& to) {
+        if (text[i] != QLatin1Char('?'))
+            return 0;
+        to += QLatin1Char('$') + QString::number(++n);
+        return 1;
+    });
     if (count)
         *count = n;
     return out;
+}
+
+QString replaceMacros(const QString& sql, const std::vector<std::pair<QString, QString>>& macros)
+{
+    return rewriteCode(sql, [&macros](const QString& text, int i, QString& to) {
+        if (text[i] != QLatin1Char(':'))
+            return 0;
+        for (const auto& [name, value] : macros) {
+            const int n = int(name.size());
+            const int end = i + n;
+            if (end <= text.size() && QStringView(text).mid(i, n).compare(name, Qt::CaseInsensitive) == 0
+                && (end == text.size() || !identChar(text[end]))) {
+                to += value;
+                return n;
+            }
+        }
+        return 0;
+    });
 }
 
 QString replaceNoCase(const QString& text, const QString& from, const QString& to)

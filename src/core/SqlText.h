@@ -7,6 +7,8 @@
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
+#include <utility>
+#include <vector>
 
 namespace kv::sql {
 
@@ -30,6 +32,12 @@ QString number(double v);
 // Converts '?' placeholders to PostgreSQL's $1, $2 … outside quoted strings, quoted
 // identifiers, comments and dollar-quoted bodies.  Returns the number found in *count.
 QString positionalParams(const QString& sql, int* count = nullptr);
+
+// Replaces each macro (a name that begins with ':', any letter case, followed by no letter,
+// digit or '_') by its text, in one pass: a replaced text is never scanned again, and nothing
+// inside quoted strings, quoted identifiers, comments or dollar-quoted bodies is touched — so
+// a value already quoted into the text can never be rewritten.
+QString replaceMacros(const QString& sql, const std::vector<std::pair<QString, QString>>& macros);
 
 // Case-insensitive replacement of every occurrence of `from` by `to`.
 QString replaceNoCase(const QString& text, const QString& from, const QString& to);

@@ -325,10 +325,13 @@ DBGrid::DBGrid(QWidget* parent) : QWidget(parent)
     connect(model_, &QAbstractItemModel::dataChanged, footer_, qOverload<>(&QWidget::update));
     connect(model_, &QAbstractItemModel::rowsInserted, footer_, qOverload<>(&QWidget::update));
     connect(model_, &QAbstractItemModel::rowsRemoved, footer_, qOverload<>(&QWidget::update));
+    // A re-opened data set keeps the focused column: what the user looked at, and what the
+    // commands offered for that column, stay.
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { columnBeforeReset_ = currentColumnIndex(); });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         applyColumns();
         if (ds_ && ds_->row() >= 0)
-            view_->setCurrentIndex(model_->index(ds_->row(), std::max(0, currentColumnIndex())));
+            view_->setCurrentIndex(model_->index(ds_->row(), std::max(0, columnBeforeReset_)));
     });
     connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& cur) {
         if (ds_ && cur.isValid() && cur.row() != ds_->row()) {
@@ -391,13 +394,70 @@ void DBGrid::syncColumns()
         columns_ = cols;
         return;
     }
-    // Designed columns whose field is gone are dropped; a frozen one takes a frozen place with it.
-    for (int i = int(columns_.size()) - 1; i >= 1; --i)
-        if (ds_->findField(columns_[size_t(i)].field) < 0 && !isRowNumber(columns_[size_t(i)].field)) {
-            if (i - 1 <= frozen_ && frozen_ > 0)
-                --frozen_;
-            columns_.erase(columns_.begin() + i);
+    PruneGridColumns(*this);
+}
+
+int DBGrid::defaultWidth(const QString& field) const
+{
+    const int f = ds_ ? ds_->findField(field) : -1;
+    const int type = f >= 0 ? ds_->fieldAt(f).dataType : 0;
+    return isRowNumber(field) ? 40 : (type == 3 ? 50 : (type == 1 ? 90 : (type == 2 ? 100 : 110)));
+}
+
+void PruneGridColumns(DBGrid& g)
+{
+    DataSet* ds = g.dataSet();
+    if (!ds || (!ds->active() && ds->fieldCount() == 0))
+        return;
+    std::vector<GridColumn> cols = g.columns();
+    int frozen = g.frozenColumns();
+    bool changed = false;
+    for (int i = int(cols.size()) - 1; i >= 1; --i)
+        if (ds->findField(cols[size_t(i)].field) < 0 && !isRowNumber(cols[size_t(i)].field)) {
+            if (i - 1 <= frozen && frozen > 0)
+                --frozen;
+            cols.erase(cols.begin() + i);
+            changed = true;
         }
+    if (!changed)
+        return;
+    g.setFrozenColumns(frozen);
+    g.setColumns(cols);
+}
+
+void NormaliseGridColumns(DBGrid& g)
+{
+    const int frozen = g.frozenColumns();
+    const bool footer = g.footerVisible();
+    std::vector<GridColumn> cols = g.columns();
+    for (auto& c : cols)
+        if (c.width <= 0)
+            c.width = g.defaultWidth(c.field);
+    g.setColumns(cols);
+    g.setFrozenColumns(frozen);
+    g.setFooterVisible(footer);
+}
+
+void HideRestrictedColumns(DBGrid& g, const QStringList& fields)
+{
+    for (const QString& f : fields)
+        if (g.columnIndex(f) >= 0)
+            g.setColumnVisible(f, false);
+}
+
+void AddGridColumn(DBGrid& g, const QString& field, const QString& title)
+{
+    g.removeColumn(field);
+    g.removeColumn(QStringLiteral("tmpQx") + field);
+    GridColumn c;
+    c.field = field;
+    c.title = title;
+    c.width = g.defaultWidth(field) - 1;
+    DataSet* ds = g.dataSet();
+    const int f = ds ? ds->findField(field) : -1;
+    const bool numeric = f >= 0 && ds->fieldAt(f).dataType == 1;
+    c.alignment = int(numeric ? (Qt::AlignRight | Qt::AlignVCenter) : Qt::AlignCenter);
+    g.addColumn(c);
 }
 
 int DBGrid::columnIndex(const QString& field) const
@@ -657,12 +717,7 @@ void DBGrid::applyColumns()
     for (size_t i = 0; i < columns_.size(); ++i) {
         const GridColumn& c = columns_[i];
         view_->setColumnHidden(int(i), !c.visible);
-        int w = c.width;
-        if (w <= 0) {
-            const int f = ds_ ? ds_->findField(c.field) : -1;
-            const int type = f >= 0 ? ds_->fieldAt(f).dataType : 0;
-            w = isRowNumber(c.field) ? 40 : (type == 3 ? 50 : (type == 1 ? 90 : (type == 2 ? 100 : 110)));
-        }
+        const int w = c.width > 0 ? c.width : defaultWidth(c.field);
         view_->setColumnWidth(int(i), w);
     }
     updateFrozen();

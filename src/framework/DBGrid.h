@@ -52,6 +52,8 @@ public:
     bool hasDesignedColumns() const { return designed_; }
     // Columns for the fields of the data set, keeping the designed ones that still exist.
     void syncColumns();
+    // The width a column of the field gets when none is set (by its data type).
+    int defaultWidth(const QString& field) const;
     int columnIndex(const QString& field) const; // -1 when absent
     GridColumn* column(const QString& field);
     void addColumn(const GridColumn& c);
@@ -115,6 +117,7 @@ private:
     std::vector<GridColumn> columns_;
     bool designed_ = false;
     int frozen_ = 0;
+    int columnBeforeReset_ = -1;
     bool readOnly_ = true;
     bool copyEnabled_ = false, copyPermitted_ = false;
     QTableView* view_ = nullptr;
@@ -122,5 +125,20 @@ private:
     GridModel* model_ = nullptr;
     GridFooter* footer_ = nullptr;
 };
+
+// The column helpers that list, edit and view windows and stored layouts share.
+//
+// Designed columns (position 0, the row number, excepted) whose field the opened data set
+// lacks are dropped; a frozen one takes a frozen place with it.
+void PruneGridColumns(DBGrid& g);
+// The automatic columns (one per field) become ordinary designed columns with explicit widths,
+// as a stored layout keeps them; frozen columns and footer stay as they were.
+void NormaliseGridColumns(DBGrid& g);
+// Hides the columns of the given fields (price and amount columns the user may not see); a
+// visible frozen one gives up its frozen place.  Fields without a column are skipped.
+void HideRestrictedColumns(DBGrid& g, const QStringList& fields);
+// Appends a column for the field with the title, replacing any column of the field or of its
+// lookup display field ("tmpQx" + field); numbers right-aligned, everything else centred.
+void AddGridColumn(DBGrid& g, const QString& field, const QString& title);
 
 } // namespace kv

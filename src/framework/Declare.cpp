@@ -3,6 +3,8 @@
 #include "core/SqlText.h"
 #include "core/Session.h"
 
+#include <QtCore/QRegularExpression>
+
 namespace kv {
 
 Lookup Lookup::query(const QString& sql, const QString& key, const QString& name)
@@ -119,22 +121,52 @@ QStringList HeaderDecl::pages() const
     return out;
 }
 
-ColumnsDecl& ColumnsDecl::column(const QString& name, const QString& title, int width)
+QString fieldNameOf(const QString& selectItem)
+{
+    QString item = selectItem.trimmed();
+    // "expression as Alias" (the last " as ", any letter case)
+    const int as = item.lastIndexOf(QRegularExpression(QStringLiteral("\\s+as\\s+"), QRegularExpression::CaseInsensitiveOption));
+    if (as >= 0)
+        item = item.mid(as).trimmed().mid(2).trimmed();
+    else if (const int dot = item.lastIndexOf(QLatin1Char('.')); dot >= 0)
+        item = item.mid(dot + 1);
+    if (item.size() >= 2 && item.startsWith(QLatin1Char('"')) && item.endsWith(QLatin1Char('"')))
+        item = item.mid(1, item.size() - 2);
+    return item;
+}
+
+ColumnsDecl& ColumnsDecl::column(const QString& item, const QString& title, int width)
 {
     ColumnDecl c;
-    c.name = name;
+    c.expr = item.trimmed();
+    c.name = fieldNameOf(item);
     c.title = title;
     c.width = width;
     columns_.push_back(c);
     return *this;
 }
 
-ColumnsDecl& ColumnsDecl::column(const QString& name, const QString& title, Lookup lookup, int width)
+ColumnsDecl& ColumnsDecl::column(const QString& item, const QString& title, Lookup lookup, int width)
 {
-    column(name, title, width);
+    column(item, title, width);
     columns_.back().kind = Ctl::Lookup;
     columns_.back().lookup = std::move(lookup);
     return *this;
+}
+
+ColumnsDecl& ColumnsDecl::hidden(const QString& item)
+{
+    column(item, QString());
+    columns_.back().visible = false;
+    return *this;
+}
+
+bool ColumnsDecl::has(const QString& field) const
+{
+    for (const auto& c : columns_)
+        if (c.name.compare(field, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 ColumnsDecl& ColumnsDecl::kind(Ctl k)

@@ -118,25 +118,34 @@ private:
 };
 
 struct ColumnDecl {
-    QString name;
+    QString name;   // the field the column shows
+    QString expr;   // list windows: the select-list item ("A.CurCode", "B.CDesc as UserName")
     QString title;
     Ctl kind = Ctl::Auto;
     Lookup lookup;
     int width = 0;
     bool readOnly = false;
+    bool visible = true;
     int tag = 0;
 };
 
-// Columns of a grid: the list window's columns or an edit window's item columns.
+// The field a select-list item yields: its alias after "as", else the name after the last dot.
+QString fieldNameOf(const QString& selectItem);
+
+// Columns of a grid: the list window's columns or an edit window's item columns.  A list
+// window's column is a select-list item; the window's query selects exactly its key and these.
 class ColumnsDecl {
 public:
-    ColumnsDecl& column(const QString& name, const QString& title, int width = 0);
-    ColumnsDecl& column(const QString& name, const QString& title, Lookup lookup, int width = 0);
+    ColumnsDecl& column(const QString& item, const QString& title, int width = 0);
+    ColumnsDecl& column(const QString& item, const QString& title, Lookup lookup, int width = 0);
+    // Selected but not shown (values the window's commands need).
+    ColumnsDecl& hidden(const QString& item);
     ColumnsDecl& kind(Ctl k);
     ColumnsDecl& readOnly(bool on = true);
     ColumnsDecl& tag(int flags);
     const std::vector<ColumnDecl>& columns() const { return columns_; }
     bool empty() const { return columns_.empty(); }
+    bool has(const QString& field) const;
 
 private:
     std::vector<ColumnDecl> columns_;

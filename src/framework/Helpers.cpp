@@ -5,12 +5,16 @@
 #include "core/Db.h"
 #include "core/Errors.h"
 #include "core/SqlText.h"
+#include "framework/DBGrid.h"
 #include "framework/Declare.h"
 #include "framework/Windows.h"
 #include "core/Services.h"
 #include "core/Session.h"
+#include "core/SqlGuard.h"
 
 #include <QtGui/QAction>
+#include <QtGui/QClipboard>
+#include <QtGui/QGuiApplication>
 #include <QtWidgets/QAbstractSpinBox>
 #include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QLineEdit>
@@ -82,7 +86,7 @@ void AddTreeNodeBySQLText(Session& s, QTreeWidget* tree, QTreeWidgetItem* parent
 {
     Result r;
     try {
-        r = s.db.run(sqlText);
+        r = runUserSql(s, sqlText);
     } catch (const ConnectionLost&) {
         throw;
     } catch (const DbError& e) {
@@ -130,6 +134,13 @@ void RefreshDataSetKeepPos(DataSet& ds, int offset, int sid)
         return;
     if (!ds.isEmpty())
         ds.moveTo(row + offset);
+}
+
+void CopyGridText(Session& s, DBGrid& g)
+{
+    if (!s.canCopyGridData)
+        refuse(s, QStringLiteral("错误，你未授权复制窗格内容.."));
+    QGuiApplication::clipboard()->setText(g.selectionText());
 }
 
 } // namespace kv

@@ -11,6 +11,7 @@ class QWidget;
 namespace kv {
 
 class DataSet;
+class DBGrid;
 class Session;
 
 // Shows the message and stops the command when the condition holds.
@@ -32,5 +33,9 @@ void SetReadOnlyTabStop(QWidget* container);
 // Re-opens a data set keeping its local sort; then the row with `sid` when found, else the
 // old row number plus `offset`.
 void RefreshDataSetKeepPos(DataSet& ds, int offset, int sid);
+
+// Copies a grid's selection (the focused cell, the selected rectangle with a title row …) as
+// tab-separated text, when the user may copy grid contents; refuses otherwise.
+void CopyGridText(Session& s, DBGrid& g);
 
 } // namespace kv

@@ -53,9 +53,12 @@ QString codeOf(const QString& item)
 }
 
 // The item of a code or SID box whose code is the typed text (any letter case); -1 for none.
+// An empty box means the first item, "全部".
 int typedItem(const QComboBox* box)
 {
     const QString typed = codeOf(box->currentText());
+    if (typed.isEmpty())
+        return 0;
     for (int i = 0; i < box->count(); ++i)
         if (codeOf(box->itemText(i)).compare(typed, Qt::CaseInsensitive) == 0)
             return i;
@@ -105,12 +108,13 @@ void TqryBaseForm::buildPanels()
     BaseRadioAll = new QRadioButton(QStringLiteral("全部"), BaseDatePickerPanel);
     BaseRadioByDate = new QRadioButton(QStringLiteral("按日期"), BaseDatePickerPanel);
     BaseRadioByDate->setChecked(true);
-    BaseDateTimePicker1 = new QDateEdit(BaseDatePickerPanel);
-    BaseDateTimePicker2 = new QDateEdit(BaseDatePickerPanel);
+    BaseDateTimePicker1 = new QDateTimeEdit(BaseDatePickerPanel);
+    BaseDateTimePicker2 = new QDateTimeEdit(BaseDatePickerPanel);
     BaseDateTimePicker1->setObjectName(QStringLiteral("BaseDateTimePicker1"));
     BaseDateTimePicker2->setObjectName(QStringLiteral("BaseDateTimePicker2"));
-    for (QDateEdit* d : {BaseDateTimePicker1, BaseDateTimePicker2}) {
+    for (QDateTimeEdit* d : {BaseDateTimePicker1, BaseDateTimePicker2}) {
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
         LimitDatePicker(d);
     }
     BaseQryButton = new QPushButton(QStringLiteral("查询"), BaseDatePickerPanel);
@@ -122,23 +126,23 @@ void TqryBaseForm::buildPanels()
     dl->addWidget(BaseDateTimePicker2);
     dl->addWidget(BaseQryButton);
     // Picker 1 may not pass picker 2, nor the reverse.
-    connect(BaseDateTimePicker1, &QDateEdit::dateChanged, this, [this](const QDate& d) {
-        if (d > BaseDateTimePicker2->date())
-            BaseDateTimePicker2->setDate(d);
+    connect(BaseDateTimePicker1, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& d) {
+        if (d > BaseDateTimePicker2->dateTime())
+            BaseDateTimePicker2->setDateTime(d);
     });
-    connect(BaseDateTimePicker2, &QDateEdit::dateChanged, this, [this](const QDate& d) {
-        if (d < BaseDateTimePicker1->date())
-            BaseDateTimePicker1->setDate(d);
+    connect(BaseDateTimePicker2, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& d) {
+        if (d < BaseDateTimePicker1->dateTime())
+            BaseDateTimePicker1->setDateTime(d);
     });
     connect(BaseRadioByDate, &QRadioButton::toggled, this, [this](bool on) {
         BaseDateTimePicker1->setEnabled(on);
         BaseDateTimePicker2->setEnabled(on);
         if (shown_)
-            runCommand(s_, [&] { BuildConditions(true); });
+            runCommand(s_, [&] { runConditions(true); });
     });
     connect(BaseQryButton, &QPushButton::clicked, this, [this] {
         runCommand(s_, [&] {
-            BuildConditions(false);
+            runConditions(false);
             runQuery(true, currentSid());
         });
     });
@@ -168,9 +172,7 @@ void TqryBaseForm::buildPanels()
                 const int found = typedItem(b);
                 if (found >= 0)
                     b->setCurrentIndex(found);
-                // The choice is read before the condition builders of concrete windows use it.
-                readBoxChoices();
-                BuildConditions(true);
+                runConditions(true);
             });
         };
         connect(box, &QComboBox::activated, this, onChosen);
@@ -184,7 +186,7 @@ void TqryBaseForm::buildPanels()
     BaseCheckBox->setObjectName(QStringLiteral("BaseCheckBox"));
     connect(BaseCheckBox, &QCheckBox::toggled, this, [this] {
         if (shown_)
-            runCommand(s_, [&] { BuildConditions(true); });
+            runCommand(s_, [&] { runConditions(true); });
     });
     topLayout->addWidget(BaseCheckBox);
     topLayout->addStretch();
@@ -200,17 +202,17 @@ void TqryBaseForm::buildPanels()
     SetTreeViewEvents(BaseTreeView);
     connect(BaseTreeView, &QTreeWidget::currentItemChanged, this, [this] {
         if (shown_)
-            runCommand(s_, [&] { BuildConditions(true); });
+            runCommand(s_, [&] { runConditions(true); });
     });
     BaseFormGrid = new DBGrid(BaseSplitter);
     BaseFormGrid->setObjectName(QStringLiteral("BaseFormGrid"));
     BaseFormGrid->setDataSet(&BaseFormDataSet);
     BaseFormGrid->setFrozenColumns(1);
     BaseFormGrid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(BaseFormGrid, &DBGrid::activated, this, [this] { RunMenuAction(s_, BaseFormPopupMenu->defaultAction(), true); });
+    connect(BaseFormGrid, &DBGrid::activated, this, [this] { runCommand(s_, [&] { rowActivated(); }); });
     connect(BaseFormGrid, &DBGrid::currentRowChanged, this, [this] { updateRecordCount(); });
     connect(BaseFormGrid, &DBGrid::deleteRequested, this, [this] { RunMenuAction(s_, BaseFormPM_Del, false); });
-    connect(BaseFormGrid, &DBGrid::copyRefused, this, [this] { runCommand(s_, [&] { refuse(QStringLiteral("错误，你未授权复制窗格内容..")); }); });
+    connect(BaseFormGrid, &DBGrid::copyRefused, this, [this] { runCommand(s_, [&] { CopyGridText(s_, *BaseFormGrid); }); });
     connect(BaseFormGrid->view(), &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
         BaseFormPopupMenu->popup(BaseFormGrid->view()->viewport()->mapToGlobal(p));
     });
@@ -267,36 +269,71 @@ void TqryBaseForm::setQuery(const QString& fields, const QString& from)
     BaseQryFrom = from;
 }
 
-void TqryBaseForm::useDatePanel(const QDate& from, const QDate& to, bool isByDate)
+void TqryBaseForm::useDatePanel(const QString& column, int fromDays, bool isByDate)
 {
     datePanel_ = true;
+    dateColumn_ = column;
+    dateRelative_ = true;
+    dateFromDays_ = fromDays;
+    (isByDate ? BaseRadioByDate : BaseRadioAll)->setChecked(true);
+}
+
+void TqryBaseForm::useDatePanel(const QDate& from, const QDate& to, bool isByDate, const QString& column)
+{
+    datePanel_ = true;
+    dateColumn_ = column;
+    dateRelative_ = false;
     BaseDateTimePicker2->setDate(to);
     BaseDateTimePicker1->setDate(from);
     (isByDate ? BaseRadioByDate : BaseRadioAll)->setChecked(true);
 }
 
-void TqryBaseForm::useCodeBox(const QString& label, const QString& sql, const QString& iniValue)
+void TqryBaseForm::useCodeBox(const QString& label, const QString& sql, const QString& column, const QString& iniValue)
 {
     codeBox_ = true;
     BaseCodeLabel->setText(label);
     codeSql_ = sql;
+    codeColumn_ = column;
     codeIni_ = iniValue;
 }
 
-void TqryBaseForm::useSidBox(const QString& label, const QString& sql)
+void TqryBaseForm::useSidBox(const QString& label, const QString& sql, const QString& column)
 {
     sidBox_ = true;
     BaseSidLabel->setText(label);
     sidSql_ = sql;
+    sidColumn_ = column;
 }
 
-void TqryBaseForm::useCheckBox(const QString& label, bool checked)
+void TqryBaseForm::useCheckBox(const QString& label, bool checked, const QString& predicate)
 {
     checkBox_ = true;
+    checkPredicate_ = predicate;
     BaseCheckBox->setText(label);
     const bool was = BaseCheckBox->blockSignals(true);
     BaseCheckBox->setChecked(checked);
     BaseCheckBox->blockSignals(was);
+}
+
+void TqryBaseForm::rightsColumns(const QString& locColumn, const QString& deptColumn)
+{
+    locColumn_ = locColumn;
+    deptColumn_ = deptColumn;
+}
+
+void TqryBaseForm::documentColumns()
+{
+    columns()
+        .column(QStringLiteral("A.docNum"), QStringLiteral("文件编号"), 100)
+        .column(QStringLiteral("kvDocStatus.msgText as docStatusName"), QStringLiteral("文件状态"), 70)
+        .column(QStringLiteral("A.CrBy"), QStringLiteral("编辑人"), 70)
+        .column(QStringLiteral("A.CrDate"), QStringLiteral("编辑时间"), 130)
+        .column(QStringLiteral("A.ChkBy"), QStringLiteral("复核人"), 70)
+        .column(QStringLiteral("A.ChkDate"), QStringLiteral("复核时间"), 130)
+        .column(QStringLiteral("A.AppBy"), QStringLiteral("审批人"), 70)
+        .column(QStringLiteral("A.AppDate"), QStringLiteral("审批时间"), 130)
+        .column(QStringLiteral("A.ExpiryDate"), QStringLiteral("失效时间"), 130);
+    docJoin_ = true;
 }
 
 void TqryBaseForm::useClassTree(const QString& treeSql, const QString& field)
@@ -311,6 +348,8 @@ void TqryBaseForm::useLevelTree() { treeMode_ = 1; }
 bool TqryBaseForm::byDate() const { return datePanel_ && BaseRadioByDate->isChecked(); }
 QDate TqryBaseForm::dateFrom() const { return BaseDateTimePicker1->date(); }
 QDate TqryBaseForm::dateTo() const { return BaseDateTimePicker2->date(); }
+QDateTime TqryBaseForm::timeFrom() const { return BaseDateTimePicker1->dateTime(); }
+QDateTime TqryBaseForm::timeTo() const { return BaseDateTimePicker2->dateTime(); }
 
 // ---------------------------------------------------------------- show and close
 
@@ -367,14 +406,39 @@ void TqryBaseForm::FormShow()
     if (doc && (module_.TblName.isEmpty() || module_.KeyFldName.isEmpty() || module_.DocFldName.isEmpty()))
         RaiseSysError(s_, code,
                       QStringLiteral("基本管理模块") + QString::number(code) + QStringLiteral("没有在ModList中正确设置TblName,KeyFldName,DocFldName"), 1);
-    if (BaseQryFrom.trimmed().isEmpty())
+    const bool defaultFrom = BaseQryFrom.trimmed().isEmpty();
+    if (defaultFrom)
         BaseQryFrom = doc ? sql::identifier(module_.TblName) + QStringLiteral(" A left Join sys_Msg B on A.docStatus=B.Code and B.Class='docStatus'")
                           : sql::identifier(module_.TblName) + QStringLiteral(" A");
+    if (docJoin_)
+        BaseQryFrom += QStringLiteral(" left join sys_Msg kvDocStatus on A.docStatus=kvDocStatus.Code and kvDocStatus.Class='docStatus'");
     setWindowTitle(module_.CDesc);
     if (BaseQryFields.trimmed().isEmpty())
-        BaseQryFields = doc ? QStringLiteral("A.Sid,A.docNum,A.docStatus,B.msgText as docStatusName,A.CrBy,A.CrDate,A.ChkBy,A.ChkDate,"
-                                             "A.AppBy,A.AppDate,A.ExpiryDate")
-                            : QStringLiteral("A.*");
+        BaseQryFields = !columns_.empty() ? deriveSelectList()
+                        : doc ? QStringLiteral("A.Sid,A.docNum,A.docStatus,B.msgText as docStatusName,A.CrBy,A.CrDate,A.ChkBy,A.ChkDate,"
+                                               "A.AppBy,A.AppDate,A.ExpiryDate")
+                              : QStringLiteral("A.*");
+    // The rights columns: the module's, on the header table, unless the window named others.
+    if (locColumn_.isEmpty() && !module_.LocFldName.isEmpty())
+        locColumn_ = QStringLiteral("A.") + sql::identifier(module_.LocFldName);
+    if (deptColumn_.isEmpty() && !module_.DeptFldName.isEmpty())
+        deptColumn_ = QStringLiteral("A.") + sql::identifier(module_.DeptFldName);
+    // The date panel: the module's date column unless the window named one; a range relative
+    // to the server's date; pickers with the time of day when the query asks for times.
+    if (datePanel_) {
+        if (dateColumn_.isEmpty() && !module_.DateFldName.isEmpty())
+            dateColumn_ = QStringLiteral("A.") + sql::identifier(module_.DateFldName);
+        const bool times = dateColumn_.isEmpty() && (BaseQryFrom.contains(QLatin1String(":BaseQueryTime"), Qt::CaseInsensitive)
+                                                     || BaseQryFields.contains(QLatin1String(":BaseQueryTime"), Qt::CaseInsensitive));
+        if (times)
+            for (QDateTimeEdit* d : {BaseDateTimePicker1, BaseDateTimePicker2})
+                d->setDisplayFormat(QStringLiteral("yyyy-MM-dd HH:mm"));
+        if (dateRelative_) {
+            const QDate today = GetServerDate(s_);
+            BaseDateTimePicker2->setDateTime(QDateTime(today, times ? QTime(23, 59) : QTime(0, 0)));
+            BaseDateTimePicker1->setDateTime(QDateTime(today.addDays(std::min(dateFromDays_, 0)), QTime(0, 0)));
+        }
+    }
     if (doc && !BaseQryFields.contains(QLatin1String("BaseDocStatus"), Qt::CaseInsensitive))
         BaseQryFields.prepend(QStringLiteral("A.DocStatus as BaseDocStatus,"));
     if (!BaseQryFields.contains(QLatin1String("BaseSn"), Qt::CaseInsensitive))
@@ -405,8 +469,18 @@ void TqryBaseForm::FormShow()
     BaseFormGrid->setShowZeros(s_.settings.sysDisplayZeros);
     BaseFormGrid->setCopyEnabled(s_.settings.sysAllowCopyGridData, s_.canCopyGridData);
     BaseFormGrid->setToolTip(QString());
-    BuildConditions(false);
+    runConditions(false);
     runQuery(false, 0);
+}
+
+QString TqryBaseForm::deriveSelectList() const
+{
+    QStringList items{key_};
+    const QString keyField = fieldNameOf(key_);
+    for (const auto& c : columns_.columns())
+        if (c.name.compare(keyField, Qt::CaseInsensitive) != 0 && !c.expr.isEmpty())
+            items << c.expr;
+    return items.join(QLatin1Char(','));
 }
 
 void TqryBaseForm::loadCodeBox()
@@ -521,18 +595,47 @@ QComboBox* TqryBaseForm::readBoxChoices()
     return invalid;
 }
 
+void TqryBaseForm::runConditions(bool requery)
+{
+    // The boxes are read before any condition builder uses their choice.
+    QComboBox* bad = readBoxChoices();
+    if (bad && shown_) {
+        BaseQryConditions.clear();
+        bad->setFocus();
+        QLabel* label = bad == BaseCodeComboBox ? BaseCodeLabel : BaseSidLabel;
+        refuse(QStringLiteral("请输入有效") + QString(label->text()).remove(QStringLiteral("：")).remove(QLatin1Char(':'))
+               + QStringLiteral("或保留空白.."));
+    }
+    BuildConditions(requery);
+}
+
+void TqryBaseForm::setDocStatusFilter(const QString& list, const QString& text)
+{
+    // The list becomes part of the query text: nothing but status numbers may be in it.
+    QStringList codes;
+    for (const QString& part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int code = part.trimmed().toInt(&ok);
+        if (!ok)
+            RaiseSysError(s_, Tag(), QStringLiteral("无效的文件状态过滤条件：") + list, 1);
+        codes << QString::number(code);
+    }
+    BaseDocStatusList = codes.join(QLatin1Char(','));
+    BaseDocStatusText = text;
+}
+
 void TqryBaseForm::BuildConditions(bool requery)
 {
-    if (shown_) {
-        // A typed text that names no item of a box is refused.
-        if (QComboBox* bad = readBoxChoices()) {
-            BaseQryConditions.clear();
-            bad->setFocus();
-            QLabel* label = bad == BaseCodeComboBox ? BaseCodeLabel : BaseSidLabel;
-            refuse(QStringLiteral("请输入有效") + QString(label->text()).remove(QStringLiteral("：")).remove(QLatin1Char(':'))
-                   + QStringLiteral("或保留空白.."));
-        }
-    }
+    // The panels that name the column they filter.
+    if (codeBox_ && !codeColumn_.isEmpty() && !SelectedCode.isEmpty())
+        BaseQryConditions << codeColumn_ + QStringLiteral("=") + sql::quoted(SelectedCode);
+    if (sidBox_ && !sidColumn_.isEmpty() && SelectedSid != 0)
+        BaseQryConditions << sidColumn_ + QStringLiteral("=") + QString::number(SelectedSid);
+    if (byDate() && !dateColumn_.isEmpty())
+        BaseQryConditions << QStringLiteral("(") + dateColumn_ + QStringLiteral(">=") + QuotedDateStr(dateFrom()) + QStringLiteral(")And(")
+                                 + dateColumn_ + QStringLiteral("<") + QuotedDateStr(dateTo().addDays(1)) + QStringLiteral(")");
+    if (checkBox_ && !checkPredicate_.isEmpty() && BaseCheckBox->isChecked())
+        BaseQryConditions << checkPredicate_;
     // The tree's node restricts the list to its subtree.
     if (treeMode_ != 0 && BaseTreeView->currentItem() && BaseTreeView->currentItem()->parent()) {
         const QString path = treePath(BaseTreeView->currentItem());
@@ -547,8 +650,10 @@ void TqryBaseForm::BuildConditions(bool requery)
                                      + QStringLiteral(")Or(BaseUpLevel=") + sql::quoted(path) + QStringLiteral(")))");
     }
     QString where;
-    if (!BaseDocStatusList.trimmed().isEmpty())
+    if (!BaseDocStatusList.trimmed().isEmpty()) {
+        setDocStatusFilter(BaseDocStatusList, BaseDocStatusText);
         where += QStringLiteral("(A.DOCSTATUS IN(") + BaseDocStatusList + QStringLiteral("))AND");
+    }
     for (const auto& c : BaseQryConditions)
         where += QStringLiteral("(") + c + QStringLiteral(")AND");
     if (!where.isEmpty())
@@ -559,18 +664,40 @@ void TqryBaseForm::BuildConditions(bool requery)
         runQuery(false, currentSid());
 }
 
+QStringList TqryBaseForm::rightsConditions() const
+{
+    QStringList out;
+    if (!rightsFilter_)
+        return out;
+    if (!locColumn_.isEmpty())
+        out << locColumn_ + s_.AuthLocFilter;
+    if (!deptColumn_.isEmpty())
+        out << deptColumn_ + s_.AuthDeptFilter;
+    return out;
+}
+
 QString TqryBaseForm::composeSql() const
 {
-    QString w = BaseQryWhere.trimmed();
+    QStringList parts;
+    if (!BaseQryWhere.trimmed().isEmpty())
+        parts << BaseQryWhere.trimmed();
     const QString filter = ReplaceSysLogMacros(s_, module_.BaseDocFilter);
     if (!filter.trimmed().isEmpty())
-        w = w.isEmpty() ? filter : QStringLiteral("(") + w + QStringLiteral(") AND (") + filter + QStringLiteral(")");
+        parts << filter;
+    parts << rightsConditions();
+    QString w = parts.size() == 1 ? parts.first() : QString();
+    if (parts.size() > 1)
+        w = QStringLiteral("(") + parts.join(QStringLiteral(") AND (")) + QStringLiteral(")");
     QString sql = QStringLiteral("SELECT ") + BaseQryFields + QStringLiteral(" FROM ") + BaseQryFrom;
     if (!w.isEmpty())
         sql += QStringLiteral(" WHERE ") + w;
-    if (datePanel_ && module_.DateFldName.isEmpty()) {
-        sql = sql::replaceNoCase(sql, QStringLiteral(":BaseQueryDateA"), sql::quoted(dateFrom()));
-        sql = sql::replaceNoCase(sql, QStringLiteral(":BaseQueryDateB"), sql::quoted(dateTo()));
+    if (datePanel_ && dateColumn_.isEmpty()) {
+        // The date and time tokens of a written-out query; quoted values already in the text
+        // are never touched.
+        sql = sql::replaceMacros(sql, {{QStringLiteral(":BaseQueryDateA"), sql::quoted(dateFrom())},
+                                       {QStringLiteral(":BaseQueryDateB"), sql::quoted(dateTo())},
+                                       {QStringLiteral(":BaseQueryTimeA"), sql::quoted(timeFrom().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))},
+                                       {QStringLiteral(":BaseQueryTimeB"), sql::quoted(timeTo().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))}});
     }
     return sql;
 }
@@ -594,6 +721,8 @@ void TqryBaseForm::runQuery(bool ask, int locateSid)
     if (firstQuery_) {
         firstQuery_ = false;
         applyColumns();
+        if (!initialSort_.isEmpty())
+            BaseFormDataSet.setSort(initialSort_);
     }
     // The grid's sort markers stay: the local sort is applied again.
     if (!sort.isEmpty()) {
@@ -602,8 +731,8 @@ void TqryBaseForm::runQuery(bool ask, int locateSid)
         } catch (const SysError&) {
         }
     }
-    if (!BaseFilterDataSet.isEmpty())
-        applyQuickFilter();
+    // The quick filter as it stands now (none when its rows were cleared).
+    applyQuickFilter();
     if (locateSid > 0 && BaseFormDataSet.hasField(QStringLiteral("Sid")))
         BaseFormDataSet.locate(QStringLiteral("Sid"), locateSid);
     BaseLastQryStr = sql;
@@ -624,7 +753,8 @@ void TqryBaseForm::applyColumns()
         cols.push_back(sn);
     if (!columns_.empty()) {
         for (const auto& d : columns_.columns()) {
-            if (!BaseFormDataSet.hasField(d.name) || d.name.compare(QLatin1String("BaseSn"), Qt::CaseInsensitive) == 0)
+            // Hidden columns are values for the window's commands, not for the grid.
+            if (!d.visible || !BaseFormDataSet.hasField(d.name) || d.name.compare(QLatin1String("BaseSn"), Qt::CaseInsensitive) == 0)
                 continue;
             GridColumn c;
             c.field = d.name;
@@ -649,9 +779,12 @@ void TqryBaseForm::applyColumns()
         }
     }
     g->setColumns(cols);
+    if (columns_.empty())
+        NormaliseGridColumns(*g);
+    else
+        PruneGridColumns(*g);
     // Restricted columns, and the document information of modules without approval.
-    for (const auto& name : restrictedColumns)
-        g->setColumnVisible(name, false);
+    HideRestrictedColumns(*g, restrictedColumns);
     if (module_.isDocumentModule() && s_.settings.HideDocInfoIfNoAppNeed && !module_.needApp)
         for (const auto& c : g->columns())
             if (isDocInfoField(c.field))
@@ -844,6 +977,20 @@ void TqryBaseForm::BaseFormPopupMenuPopup()
     prepareExtendedOpen();
 }
 
+void TqryBaseForm::rowActivated()
+{
+    BaseFormPopupMenuPopup();
+    QAction* open = BaseFormPopupMenu->defaultAction();
+    if (open && open->isVisible() && open->isEnabled()) {
+        RunMenuAction(s_, open, true);
+        return;
+    }
+    // Lists whose rows are not opened here (query modules) open the related document.
+    if (BaseFormPM_ExtOpen->menuAction()->isVisible())
+        if (QAction* ext = BaseFormPM_ExtOpen->defaultAction(); ext && ext->isEnabled())
+            RunMenuAction(s_, ext, true);
+}
+
 void TqryBaseForm::prepareExtendedOpen()
 {
     if (!relationsPrepared_) {
@@ -858,8 +1005,6 @@ void TqryBaseForm::prepareExtendedOpen()
                 rel.refModName = r.text(i, r.column(QStringLiteral("RefModName")));
                 rel.refTable = r.text(i, r.column(QStringLiteral("RefTblName"))).trimmed();
                 rel.refField = r.text(i, r.column(QStringLiteral("RefFldName"))).trimmed();
-                rel.refLocField = r.text(i, r.column(QStringLiteral("RefLocFldName"))).trimmed();
-                rel.refDeptField = r.text(i, r.column(QStringLiteral("RefDeptFldName"))).trimmed();
                 rel.mainField = mainField.isEmpty() ? r.text(i, r.column(QStringLiteral("MainFldName"))).trimmed() : mainField;
                 rel.msgText = r.text(i, r.column(QStringLiteral("msgText")));
                 rel.replaceQuery = r.text(i, r.column(QStringLiteral("ReplaceQryStr")));
@@ -871,8 +1016,8 @@ void TqryBaseForm::prepareExtendedOpen()
             }
         };
         const QString base = QStringLiteral(
-            "select R.Sid, M.ModCode as RefModCode, M.CDesc as RefModName, M.TblName as RefTblName, R.RefFldName, M.locFldName as RefLocFldName, "
-            "M.DeptFldName as RefDeptFldName, R.MainFldName, R.msgText, R.ReplaceQryStr, R.anyFieldPublish from sys_ModRelation R "
+            "select R.Sid, M.ModCode as RefModCode, M.CDesc as RefModName, M.TblName as RefTblName, R.RefFldName, "
+            "R.MainFldName, R.msgText, R.ReplaceQryStr, R.anyFieldPublish from sys_ModRelation R "
             "join sys_ModList M on R.RefModSid = M.Sid and M.IsSet where ");
         read(base + QStringLiteral("R.Mid = ? order by R.Sn"), {module_.Sid}, 1, QString(), QString());
         const size_t direct = relations_.size();
@@ -926,28 +1071,20 @@ void TqryBaseForm::extendedOpen(int index)
         view->setAttribute(Qt::WA_DeleteOnClose);
         view->setWindowTitle(rel.msgText);
         view->setObjectName(QStringLiteral("ExtOpenView%1").arg(rel.sid));
-        view->setQuery(sql);
+        view->setUserQuery(sql);
         s_.prompter.execModal(view);
         return;
     }
     const QVariant value = rowValue(rel.mainField);
-    QString cols = QStringLiteral("Sid");
-    if (!rel.refLocField.isEmpty())
-        cols += QStringLiteral(",") + sql::identifier(rel.refLocField);
-    if (!rel.refDeptField.isEmpty())
-        cols += QStringLiteral(",") + sql::identifier(rel.refDeptField);
-    Result r = s_.db.run(QStringLiteral("Select ") + cols + QStringLiteral(" from ") + sql::identifier(rel.refTable) + QStringLiteral(" Where ")
+    Result r = s_.db.run(QStringLiteral("Select Sid from ") + sql::identifier(rel.refTable) + QStringLiteral(" Where ")
                              + sql::identifier(rel.refField) + QStringLiteral(" = ?"),
                          {value});
     if (r.rows() != 1)
         refuse(QStringLiteral("模块") + module_.CDesc + QStringLiteral("的关系表错误，扩展打开目标模块") + rel.refModName + QStringLiteral("时发现")
                + QString::number(r.rows()) + QStringLiteral("个记录的字段") + rel.refField + QStringLiteral("值为") + value.toString());
-    const QString loc = rel.refLocField.isEmpty() ? QString() : r.text(0, 1);
-    const QString dept = rel.refDeptField.isEmpty() ? QString() : r.text(0, rel.refLocField.isEmpty() ? 1 : 2);
-    CheckAuthority(s_, s_.SysLogUserCode, QStringLiteral("Acs"), rel.refModCode, 0, dept, true, false, loc);
-    CheckDocLock(s_, rel.refModCode, r.value(0, 0).toInt(), QStringLiteral("acs"), true, false, false, {}, 0, rel.refTable);
     try {
-        OpenEditForm(s_, rel.refModCode, r.value(0, 0).toInt(), false, false);
+        // The referred document's own location and department decide, as on every way in.
+        openDocument(s_, rel.refModCode, r.value(0, 0).toInt(), false);
     } catch (const Abort&) {
     }
     if (rel.refModCode != Tag())
@@ -993,6 +1130,7 @@ void TqryBaseForm::CopyFileClick()
 {
     if (BaseFormDataSet.isEmpty())
         return;
+    CheckDocAuthority(s_, Tag(), currentSid(), QStringLiteral("Acs"));
     CheckDocLock(s_, Tag(), currentSid(), QStringLiteral("acs"), true, false, true, {}, 0, module_.TblName);
     s_.CopySourceSid = currentSid();
     NewClick();
@@ -1002,17 +1140,10 @@ void TqryBaseForm::OpenClick()
 {
     if (BaseFormDataSet.isEmpty())
         return;
-    CheckAuthority(s_, s_.SysLogUserCode, QStringLiteral("Acs"), Tag());
-    CheckDocLock(s_, Tag(), currentSid(), QStringLiteral("acs"), true, false, false, {}, 0, module_.TblName);
-    OpenEditForm(s_, Tag(), currentSid(), false, true);
+    openDocument(s_, Tag(), currentSid(), true);
 }
 
-void TqryBaseForm::CopyDataClick()
-{
-    if (!s_.canCopyGridData)
-        refuse(QStringLiteral("错误，你未授权复制窗格内容.."));
-    BaseFormGrid->copyToClipboard();
-}
+void TqryBaseForm::CopyDataClick() { CopyGridText(s_, *BaseFormGrid); }
 
 void TqryBaseForm::DeleteCheck()
 {
@@ -1078,16 +1209,14 @@ void TqryBaseForm::DeleteClick()
 {
     if (BaseFormDataSet.isEmpty())
         return;
-    const QString loc = module_.LocFldName.isEmpty() ? QString() : rowValue(module_.LocFldName).toString();
-    const QString dept = module_.DeptFldName.isEmpty() ? QString() : rowValue(module_.DeptFldName).toString();
-    CheckAuthority(s_, s_.SysLogUserCode, QStringLiteral("Del"), Tag(), windowAuthorityLevel(Tag()), dept, true, false, loc);
+    const int sid = currentSid();
+    CheckDocAuthority(s_, Tag(), sid, QStringLiteral("Del"), windowAuthorityLevel(Tag()));
     if (!module_.DocInFlowCanDelete && BaseFormDataSet.hasField(QStringLiteral("BaseDocStatus"))) {
         const int status = rowValue(QStringLiteral("BaseDocStatus")).toInt();
         if (status != 1 && status != 3 && status != 9)
             refuse(QStringLiteral("错误!\r\n此类文件只可删除状态为编辑中、被驳回复核、已失效的文件.."));
     }
     DeleteCheck();
-    const int sid = currentSid();
     // The row as listed: a document changed or locked by another client meanwhile is refused.
     // Lists that show neither the status nor CrDate cannot tell a change.
     const QString statusField = BaseFormDataSet.hasField(QStringLiteral("BaseDocStatus")) ? QStringLiteral("BaseDocStatus")
@@ -1096,17 +1225,29 @@ void TqryBaseForm::DeleteClick()
     const int listedStatus = listed ? rowValue(statusField).toInt() : 0;
     const QDateTime listedDate = listed ? rowValue(QStringLiteral("CrDate")).toDateTime() : QDateTime();
     CheckDocLock(s_, Tag(), sid, QStringLiteral("del"), true, false, false, listedDate, listedStatus, module_.TblName);
-    referenceCheck();
-    const QString docValue = module_.DocFldName.isEmpty() ? QString() : rowValue(module_.DocFldName).toString();
-    const QString docNum = BaseFormDataSet.hasField(QStringLiteral("docNum")) ? rowValue(QStringLiteral("docNum")).toString() : QString();
-    Transaction tx(s_.db);
-    if (!module_.ItemTblName.isEmpty())
-        s_.db.exec(QStringLiteral("delete from ") + sql::identifier(module_.ItemTblName) + QStringLiteral(" where Mid = ?"), {sid});
-    s_.db.exec(QStringLiteral("delete from ") + sql::identifier(module_.TblName) + QStringLiteral(" where Sid = ?"), {sid});
-    WriteEventLog(s_, Tag(), QStringLiteral("del"), sid, docValue, docNum);
-    tx.commit();
-    // The delete lock has nothing left to guard.
-    ReleaseDocLocks(s_, false);
+    {
+        // From here this client holds the delete lock: whatever ends the command, deleted or
+        // refused, lets it go, so no other client is kept from the document.
+        struct LockRelease {
+            Session& s;
+            ~LockRelease()
+            {
+                try {
+                    ReleaseDocLocks(s, false);
+                } catch (...) {
+                }
+            }
+        } release{s_};
+        referenceCheck();
+        const QString docValue = module_.DocFldName.isEmpty() ? QString() : rowValue(module_.DocFldName).toString();
+        const QString docNum = BaseFormDataSet.hasField(QStringLiteral("docNum")) ? rowValue(QStringLiteral("docNum")).toString() : QString();
+        Transaction tx(s_.db);
+        if (!module_.ItemTblName.isEmpty())
+            s_.db.exec(QStringLiteral("delete from ") + sql::identifier(module_.ItemTblName) + QStringLiteral(" where Mid = ?"), {sid});
+        s_.db.exec(QStringLiteral("delete from ") + sql::identifier(module_.TblName) + QStringLiteral(" where Sid = ?"), {sid});
+        WriteEventLog(s_, Tag(), QStringLiteral("del"), sid, docValue, docNum);
+        tx.commit();
+    }
     const int row = BaseFormDataSet.row();
     runQuery(false, 0);
     if (!BaseFormDataSet.isEmpty())

@@ -6,9 +6,13 @@
 // (New, Open, Copy, Delete, Print, Refresh, extended open of related documents) that the main
 // window's tool bar and the edit window's extended buttons run.
 //
-// A concrete list window sets its query pieces (setQuery), declares its columns, switches on
-// the panels it uses (useDatePanel, useCodeBox …), and overrides the condition builder, the
-// delete check or the popup handler where it needs to.  See framework/Declare.h.
+// A concrete list window names its source (from) and declares its columns, from which the
+// select list is made (the key A.Sid first); it switches on the panels it uses, each with the
+// column it filters (useDatePanel, useCodeBox …), so that most windows need no condition
+// builder.  The location and department rights of the user restrict every list whose module
+// names those columns, without a line in the concrete window.  A window overrides the
+// condition builder, the delete check or the popup handler only where it adds rules.  See
+// framework/ModuleKit.h.
 #include "core/DataSet.h"
 #include "framework/Declare.h"
 #include "framework/Module.h"
@@ -20,7 +24,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class QDateTimeEdit;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -46,19 +50,39 @@ public:
     bool shownOnce() const { return shown_; }
 
     // ---------------------------------------------------------------- declaration
-    // The select list and the FROM clause (alias A for the header table).
+    // The FROM clause (alias A for the header table); the select list comes from the declared
+    // columns, after the key.
+    void from(const QString& source) { BaseQryFrom = source; }
+    void setKey(const QString& item) { key_ = item; }
+    // A select list and FROM clause written out whole (instead of from() and the columns).
     void setQuery(const QString& fields, const QString& from);
     ColumnsDecl& columns() { return columns_; }
-    // Filter panels the window uses; the others stay hidden.
-    void useDatePanel(const QDate& from, const QDate& to, bool byDate = true);
-    void useCodeBox(const QString& label, const QString& sql, const QString& iniValue = {});
-    void useSidBox(const QString& label, const QString& sql);
-    void useCheckBox(const QString& label, bool checked);
+    // The local sort the list opens with (fields, "DESC" after one to reverse it).
+    void sortBy(const QString& spec) { initialSort_ = spec; }
+    // The document columns every document list shows (number, status, who and when), after
+    // the declared ones.
+    void documentColumns();
+    // Filter panels the window uses, each with the column it restricts (empty: the window's
+    // condition builder uses the choice itself); the others stay hidden.  The date panel's
+    // column defaults to the module's date column; its range runs from `fromDays` days before
+    // the server's today (0: today) to today.
+    void useDatePanel(const QString& column = {}, int fromDays = 0, bool byDate = true);
+    void useDatePanel(const QDate& from, const QDate& to, bool byDate = true, const QString& column = {});
+    void useCodeBox(const QString& label, const QString& sql, const QString& column = {}, const QString& iniValue = {});
+    void useSidBox(const QString& label, const QString& sql, const QString& column = {});
+    // A one-click filter: `predicate` applies while the box is checked.
+    void useCheckBox(const QString& label, bool checked, const QString& predicate = {});
     // A classification tree beside the list: rows BaseLevelSid, BaseLevelName, BaseUpLevel;
     // the list column `field` holds the class (BaseLevelSid).
     void useClassTree(const QString& treeSql, const QString& field);
     // Hierarchical records: each row's BaseUpLevel holds the path of its parent.
     void useLevelTree();
+    // The rights filter: by default the module's location and department columns (as A.column)
+    // restrict the list to the user's locations and departments.  A window whose query names
+    // them otherwise gives the expressions here; one that must show every row opts out, and
+    // says why where it does.
+    void rightsColumns(const QString& locColumn, const QString& deptColumn);
+    void noRightsFilter() { rightsFilter_ = false; }
 
     // ---------------------------------------------------------------- state
     QStringList BaseQryConditions; // predicates of the next query, one each
@@ -83,8 +107,8 @@ public:
     QWidget* BaseDatePickerPanel = nullptr;
     QRadioButton* BaseRadioAll = nullptr;
     QRadioButton* BaseRadioByDate = nullptr;
-    QDateEdit* BaseDateTimePicker1 = nullptr;
-    QDateEdit* BaseDateTimePicker2 = nullptr;
+    QDateTimeEdit* BaseDateTimePicker1 = nullptr;
+    QDateTimeEdit* BaseDateTimePicker2 = nullptr;
     QPushButton* BaseQryButton = nullptr;
     QWidget* BaseCodePanel = nullptr;
     QLabel* BaseCodeLabel = nullptr;
@@ -109,9 +133,16 @@ public:
     bool byDate() const;
     QDate dateFrom() const;
     QDate dateTo() const;
+    QDateTime timeFrom() const;
+    QDateTime timeTo() const;
 
     // ---------------------------------------------------------------- operations
     QString composeSql() const;
+    // The condition builder as every control runs it: the code and Sid boxes are read (a
+    // typed code that names no item is refused), then BuildConditions.
+    void runConditions(bool requery);
+    // The status filter (comma list of status codes, their names): checked as numbers.
+    void setDocStatusFilter(const QString& list, const QString& text);
     // Runs the composed query (the repeat guard asks when `ask`), then finds `locateSid`.
     void runQuery(bool ask, int locateSid = 0);
     void refreshKeepPos(int sid = 0);
@@ -133,6 +164,9 @@ public:
     virtual void BuildConditions(bool requery);
     // Before a delete: refuse (a message, then stop) or call the base, which confirms.
     virtual void DeleteCheck();
+    // A double-click or Enter on a row: the popup's default entry ("打开"), else the default
+    // of the extended-open menu.
+    void rowActivated();
     virtual void BaseFormPopupMenuPopup();
 
     // ---------------------------------------------------------------- commands
@@ -155,7 +189,7 @@ protected:
 private:
     struct Relation {
         int sid = 0, kind = 1, refModCode = 0;
-        QString refModName, refTable, refField, refLocField, refDeptField, mainField, msgText, replaceQuery, displayField;
+        QString refModName, refTable, refField, mainField, msgText, replaceQuery, displayField;
         bool anyField = false;
     };
     void buildPanels();
@@ -170,6 +204,8 @@ private:
     void loadSidBox();
     void loadTree(QTreeWidgetItem* parent);
     QString treePath(QTreeWidgetItem* item) const;
+    QString deriveSelectList() const;
+    QStringList rightsConditions() const;
     void checkNewAllowed();
     void referenceCheck();
     QVariant rowValue(const QString& field) const;
@@ -182,6 +218,14 @@ private:
     bool firstQuery_ = true;
     bool datePanel_ = false, codeBox_ = false, sidBox_ = false, checkBox_ = false;
     QString codeSql_, codeIni_, sidSql_, treeSql_, treeField_;
+    QString codeColumn_, sidColumn_, dateColumn_, checkPredicate_;
+    int dateFromDays_ = 0;
+    bool dateRelative_ = false;
+    QString key_ = QStringLiteral("A.Sid");
+    bool rightsFilter_ = true;
+    bool docJoin_ = false;
+    QString initialSort_;
+    QString locColumn_, deptColumn_;
     int treeMode_ = 0; // 0 none, 1 hierarchical records, 2 classification tree
     std::vector<Relation> relations_;
     bool relationsPrepared_ = false;

@@ -33,6 +33,14 @@ void TViewBaseForm::setQuery(const QString& sql, const QVariantList& params)
 {
     sql_ = sql;
     params_ = params;
+    userQuery_ = false;
+}
+
+void TViewBaseForm::setUserQuery(const QString& sql)
+{
+    sql_ = sql;
+    params_.clear();
+    userQuery_ = true;
 }
 
 void TViewBaseForm::showEvent(QShowEvent* e)
@@ -47,7 +55,20 @@ void TViewBaseForm::FormShow()
         RaiseSysError(s_, 0, QStringLiteral("不正确地使用了公共查看窗口...tag=0"), 1);
     if (sql_.isEmpty())
         return;
-    BaseViewDataSet.open(s_.db, sql_, params_);
+    if (userQuery_) {
+        Result r;
+        try {
+            r = runUserSql(s_, sql_);
+        } catch (const ConnectionLost&) {
+            throw;
+        } catch (const DbError& e) {
+            RaiseSysError(s_, Tag(), QStringLiteral("查询式错误..服务器消息:") + e.message(), 1);
+        }
+        BaseViewDataSet.attach(s_.db, sql_);
+        BaseViewDataSet.load(r);
+    } else {
+        BaseViewDataSet.open(s_.db, sql_, params_);
+    }
     for (int c = 0; c < BaseViewDataSet.fieldCount(); ++c) {
         bool shown = columns_.empty();
         for (const auto& d : columns_.columns())

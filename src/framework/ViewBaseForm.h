@@ -21,6 +21,9 @@ public:
     Session& session() const { return s_; }
 
     void setQuery(const QString& sql, const QVariantList& params = {});
+    // A query written by an administrator (a relation's replacement query): it runs through
+    // the guard for such SQL, read-only.
+    void setUserQuery(const QString& sql);
     ColumnsDecl& columns() { return columns_; }
     DataSet BaseViewDataSet;
     QTableView* BaseViewGrid = nullptr;
@@ -35,6 +38,7 @@ private:
     Session& s_;
     QString sql_;
     QVariantList params_;
+    bool userQuery_ = false;
     ColumnsDecl columns_;
     DataSetModel* model_ = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "framework/Windows.h"
 
+#include "core/Db.h"
 #include "core/Errors.h"
+#include "core/SqlText.h"
 #include "framework/EditBaseForm.h"
 #include "framework/Locks.h"
 #include "framework/Module.h"
@@ -20,18 +22,15 @@ namespace kv {
 // ---------------------------------------------------------------- host
 
 namespace {
-// Without a main window: list windows are top-level windows, and the last one shown is the
+// Without a main window: module windows are top-level windows, and the last list shown is the
 // active one.
 class PlainHost : public WindowHost {
 public:
-    void showListWindow(TqryBaseForm* w, bool modal) override
+    void showModuleWindow(QWidget* w, bool modal) override
     {
+        Session& s = Session::current();
         if (modal) {
-            QDialog d;
-            auto* l = new QVBoxLayout(&d);
-            w->setParent(&d);
-            l->addWidget(w);
-            w->session().prompter.execModal(&d);
+            execModalModuleWindow(s, w, nullptr);
             return;
         }
         w->show();
@@ -39,14 +38,15 @@ public:
     }
     void setActiveModuleForm(bool closing, QWidget* w) override
     {
-        auto* list = qobject_cast<TqryBaseForm*>(w);
-        if (!list)
+        if (!Session::hasCurrent())
             return;
+        Session& s = Session::current();
+        auto* list = qobject_cast<TqryBaseForm*>(w);
         if (closing) {
-            if (list->session().ActiveListForm == list)
-                list->session().ActiveListForm = nullptr;
+            if (s.ActiveListForm == w)
+                s.ActiveListForm = nullptr;
         } else {
-            list->session().ActiveListForm = list;
+            s.ActiveListForm = list;
         }
     }
     QWidget* hostWidget() override { return nullptr; }
@@ -60,6 +60,33 @@ WindowHost* windowHost() { return g_host ? g_host : &g_plainHost; }
 
 void setWindowHost(WindowHost* host) { g_host = host; }
 
+void execModalModuleWindow(Session& s, QWidget* w, QWidget* parent)
+{
+    QPointer<QWidget> window = w;
+    if (auto* dialog = qobject_cast<QDialog*>(w)) {
+        windowHost()->setActiveModuleForm(false, w);
+        s.prompter.execModal(dialog);
+        if (window)
+            windowHost()->setActiveModuleForm(true, w);
+        return;
+    }
+    QDialog d(parent);
+    d.setWindowTitle(w->windowTitle());
+    d.setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+    auto* l = new QVBoxLayout(&d);
+    l->setContentsMargins(0, 0, 0, 0);
+    w->setParent(&d);
+    l->addWidget(w);
+    d.resize(w->size());
+    QObject::connect(w, &QWidget::windowTitleChanged, &d, &QWidget::setWindowTitle);
+    windowHost()->setActiveModuleForm(false, w);
+    s.prompter.execModal(&d);
+    // The dialog's end is the window's close: its close handler runs and it leaves the
+    // active-window bookkeeping.
+    if (window)
+        window->close();
+}
+
 // ---------------------------------------------------------------- registry
 
 WindowRegistry& WindowRegistry::instance()
@@ -68,7 +95,37 @@ WindowRegistry& WindowRegistry::instance()
     return r;
 }
 
-void WindowRegistry::userModules(UserListFactory list, UserEditFactory edit)
+void WindowRegistry::list(int code, ListFactory f, const QString& className, bool builtIn)
+{
+    entries_[code].list = f;
+    entries_[code].listClass = className;
+    if (builtIn) {
+        builtIn_[code].list = std::move(f);
+        builtIn_[code].listClass = className;
+    }
+}
+
+void WindowRegistry::edit(int code, EditFactory f, const QString& className, bool builtIn)
+{
+    entries_[code].edit = f;
+    entries_[code].editClass = className;
+    if (builtIn) {
+        builtIn_[code].edit = std::move(f);
+        builtIn_[code].editClass = className;
+    }
+}
+
+void WindowRegistry::other(int code, OtherFactory f, const QString& className, bool builtIn)
+{
+    entries_[code].other = f;
+    entries_[code].otherClass = className;
+    if (builtIn) {
+        builtIn_[code].other = std::move(f);
+        builtIn_[code].otherClass = className;
+    }
+}
+
+void WindowRegistry::userModules(ListFactory list, EditFactory edit)
 {
     userList_ = std::move(list);
     userEdit_ = std::move(edit);
@@ -76,29 +133,31 @@ void WindowRegistry::userModules(UserListFactory list, UserEditFactory edit)
 
 WindowRegistry::ListFactory WindowRegistry::listFactory(int code) const
 {
-    if (isUserModuleCode(code) && userList_) {
-        auto f = userList_;
-        return [f, code](Session& s) { return f(s, code); };
-    }
-    return lists_.value(code);
+    if (isUserModuleCode(code))
+        return userList_;
+    return entries_.value(code).list;
 }
 
 WindowRegistry::EditFactory WindowRegistry::editFactory(int code) const
 {
-    if (isUserModuleCode(code) && userEdit_) {
-        auto f = userEdit_;
-        return [f, code](Session& s) { return f(s, code); };
-    }
-    return edits_.value(code);
+    if (isUserModuleCode(code))
+        return userEdit_;
+    return entries_.value(code).edit;
 }
+
+WindowRegistry::OtherFactory WindowRegistry::otherFactory(int code) const { return entries_.value(code).other; }
 
 void WindowRegistry::remove(int code)
 {
-    lists_.remove(code);
-    edits_.remove(code);
+    if (builtIn_.contains(code))
+        entries_[code] = builtIn_.value(code);
+    else
+        entries_.remove(code);
     if (auto w = listSlots.take(code))
         delete w.data();
     if (auto w = editSlots.take(code))
+        delete w.data();
+    if (auto w = otherSlots.take(code))
         delete w.data();
 }
 
@@ -113,6 +172,13 @@ bool isModalModule(int code)
 
 // ---------------------------------------------------------------- opening
 
+namespace {
+[[noreturn]] void wrongTag(Session& s, int code)
+{
+    RaiseSysError(s, code, QStringLiteral("loadModuleForm调用无效，加载的窗口标识值不等于指定的模块代码") + QString::number(code), 1);
+}
+} // namespace
+
 TqryBaseForm* loadModuleForm(Session& s, int code, bool modal)
 {
     CheckAuthority(s, s.SysLogUserCode, QStringLiteral("Acs"), code);
@@ -122,23 +188,44 @@ TqryBaseForm* loadModuleForm(Session& s, int code, bool modal)
         auto factory = reg.listFactory(code);
         if (!factory)
             RaiseSysError(s, code, QStringLiteral("设计错误,模块") + QString::number(code) + QStringLiteral("的列表窗口未找到"), 1);
-        slot = factory(s);
+        slot = factory(s, code);
         slot->setAttribute(Qt::WA_DeleteOnClose);
         if (slot->Tag() != code) {
             delete slot.data();
-            RaiseSysError(s, code, QStringLiteral("loadModuleForm调用无效，加载的窗口标识值不等于指定的模块代码") + QString::number(code), 1);
+            wrongTag(s, code);
         }
     }
     TqryBaseForm* w = slot;
-    windowHost()->showListWindow(w, modal);
+    windowHost()->showModuleWindow(w, modal);
+    return w;
+}
+
+QWidget* loadOtherModuleForm(Session& s, int code, bool modal)
+{
+    CheckAuthority(s, s.SysLogUserCode, QStringLiteral("Acs"), code);
+    auto& reg = WindowRegistry::instance();
+    QPointer<QWidget>& slot = reg.otherSlots[code];
+    if (!slot) {
+        auto factory = reg.otherFactory(code);
+        if (!factory)
+            RaiseSysError(s, code, QStringLiteral("设计错误,模块") + QString::number(code) + QStringLiteral("的窗口未找到"), 1);
+        slot = factory(s, code);
+        slot->setAttribute(Qt::WA_DeleteOnClose);
+        if (slot->property("Tag").toInt() != code) {
+            delete slot.data();
+            wrongTag(s, code);
+        }
+    }
+    QWidget* w = slot;
+    windowHost()->showModuleWindow(w, modal);
     return w;
 }
 
 namespace {
-void ShowEditForm(Session& s, QPointer<TEditBaseForm>& slot, const WindowRegistry::EditFactory& factory, int docSid, bool preview)
+void ShowEditForm(Session& s, QPointer<TEditBaseForm>& slot, const WindowRegistry::EditFactory& factory, int code, int docSid, bool preview)
 {
     if (!slot)
-        slot = factory(s);
+        slot = factory(s, code);
     TEditBaseForm* w = slot;
     w->BaseDocSid = docSid;
     w->BasePreviewMode = preview;
@@ -168,7 +255,46 @@ void OpenEditForm(Session& s, int code, int docSid, bool preview, bool fromList)
     if (!factory)
         refuse(s, preview ? QStringLiteral("指定的模块不能预览..")
                           : QStringLiteral("设计错误,模块") + QString::number(code) + QStringLiteral("的编辑窗口未找到"));
-    ShowEditForm(s, reg.editSlots[code], factory, docSid, preview);
+    ShowEditForm(s, reg.editSlots[code], factory, code, docSid, preview);
+}
+
+void CheckDocAuthority(Session& s, int code, int docSid, const QString& flag, int level)
+{
+    QString loc, dept;
+    if (docSid > 0) {
+        // The document's own location and department, as stored: what a list showed may be
+        // stale, and a list need not show them at all.
+        // Registry columns that the table does not have are left out, as if not named.
+        Result m = s.db.run(QStringLiteral(
+                                "select M.TblName, L.attname, D.attname from sys_ModList M "
+                                "left join pg_attribute L on L.attrelid = to_regclass(lower(M.TblName)) and L.attnum > 0 and not L.attisdropped "
+                                "and lower(L.attname) = lower(trim(M.locFldName)) "
+                                "left join pg_attribute D on D.attrelid = to_regclass(lower(M.TblName)) and D.attnum > 0 and not D.attisdropped "
+                                "and lower(D.attname) = lower(trim(M.DeptFldName)) "
+                                "where M.ModCode = ?"),
+                            {code});
+        const QString table = m.rows() ? m.text(0, 0).trimmed() : QString();
+        const QString locField = m.rows() ? m.text(0, 1).trimmed() : QString();
+        const QString deptField = m.rows() ? m.text(0, 2).trimmed() : QString();
+        if (!table.isEmpty() && (!locField.isEmpty() || !deptField.isEmpty())) {
+            QString cols = locField.isEmpty() ? QStringLiteral("null") : sql::identifier(locField) + QStringLiteral("::text");
+            cols += deptField.isEmpty() ? QStringLiteral(", null") : QStringLiteral(", ") + sql::identifier(deptField) + QStringLiteral("::text");
+            Result r = s.db.run(QStringLiteral("select ") + cols + QStringLiteral(" from ") + sql::identifier(table) + QStringLiteral(" where Sid = ?"),
+                                {docSid});
+            if (r.rows() == 1) {
+                loc = r.text(0, 0).trimmed();
+                dept = r.text(0, 1).trimmed();
+            }
+        }
+    }
+    CheckAuthority(s, s.SysLogUserCode, flag, code, level, dept, true, false, loc);
+}
+
+void openDocument(Session& s, int code, int docSid, bool fromList)
+{
+    CheckDocAuthority(s, code, docSid, QStringLiteral("Acs"));
+    CheckDocLock(s, code, docSid, QStringLiteral("acs"), true, false, false);
+    OpenEditForm(s, code, docSid, false, fromList);
 }
 
 void openModule(Session& s, int code, const QString& nodeText)
@@ -180,8 +306,7 @@ void openModule(Session& s, int code, const QString& nodeText)
         CheckAuthority(s, s.SysLogUserCode, QStringLiteral("Acs"), code);
         if (!reg.hasEdit(code))
             refuse(s, unavailable);
-        CheckDocLock(s, code, s.settings.CoSid, QStringLiteral("acs"), true, false, false);
-        OpenEditForm(s, code, s.settings.CoSid, false, false);
+        openDocument(s, code, s.settings.CoSid, false);
         return;
     }
     if (isUserModuleCode(code)) {
@@ -191,9 +316,12 @@ void openModule(Session& s, int code, const QString& nodeText)
         loadModuleForm(s, code, false);
         return;
     }
-    if (!reg.hasList(code))
+    if (reg.hasList(code))
+        loadModuleForm(s, code, isModalModule(code));
+    else if (reg.hasOther(code))
+        loadOtherModuleForm(s, code, isModalModule(code));
+    else
         refuse(s, unavailable);
-    loadModuleForm(s, code, isModalModule(code));
 }
 
 // ---------------------------------------------------------------- extended buttons

@@ -2,9 +2,8 @@
 // notices between two clients, online users with forced log-off, timer and closing.
 #include "core/Errors.h"
 #include "core/Password.h"
-#include "framework/QryBaseForm.h"
+#include "framework/ModuleKit.h"
 #include "framework/DBGrid.h"
-#include "modules/Modules.h"
 #include "shell/Logon.h"
 #include "shell/MainLogic.h"
 #include "shell/Startup.h"
@@ -33,7 +32,7 @@ namespace {
 
 class OrdersList : public TqryBaseForm {
 public:
-    explicit OrdersList(Session& s) : TqryBaseForm(s, 300110) {}
+    OrdersList(Session& s, int code) : TqryBaseForm(s, code) {}
 };
 
 class MainWindowTest : public kvtest::DbTest {
@@ -58,13 +57,12 @@ protected:
         Session::setCurrent(session.get());
         session->readIdentity();
         session->userConfig.path = dir.file(QStringLiteral("korvane.cfg"));
-        WindowRegistry::instance().list(300110, [](Session& s) { return new OrdersList(s); });
+        registerWindow<OrdersList>(300110);
     }
     void TearDown() override
     {
         form.reset();
-        // Built-in windows some tests register go too.
-        for (int code : {300110, 100130, 100140})
+        for (int code : {300110})
             WindowRegistry::instance().remove(code);
         session.reset();
         DbTest::TearDown();
@@ -158,7 +156,6 @@ TEST_F(MainWindowTest, OpeningModulesFromTheTree)
 
 TEST_F(MainWindowTest, TheNumberingListOpensFromTheTree)
 {
-    registerBuiltInModules(WindowRegistry::instance());
     db.exec(QStringLiteral("insert into sys_docNum(ModCode, CDesc, DocNumStr, CycleType, nextSn) values "
                            "(300110, '客户订单', 'SO:YY:MM:SN', 2, 12), (500120, '采购订单', 'PO:SN', 0, 3)"));
     db.exec(QStringLiteral("update sys_ModList set DocType = 'SO' where ModCode = 300110"));

@@ -91,9 +91,15 @@ TEST_F(SqlGuardTest, UserSqlRunsAsOneStatementAndReadsOnlyWhenItOnlyReads)
     EXPECT_TRUE(isReadOnlyText(QStringLiteral("  -- note\n (select 1)")));
     EXPECT_TRUE(isReadOnlyText(QStringLiteral("/* x */ WITH a as (select 1) select * from a")));
     EXPECT_FALSE(isReadOnlyText(QStringLiteral("update t set x = 1")));
-    // Statements that write (formulas of the update kind) run inside the caller's transaction.
+    // Only queries run, and read-only also inside the caller's transaction, whose own work
+    // survives the refused statement.
+    EXPECT_THROW(runUserSql(*session, QStringLiteral("update sys_Coinfo set Notice = 'x'")), DbError);
     db.begin();
-    runUserSql(*session, QStringLiteral("update sys_Coinfo set Notice = 'x'"));
+    db.exec(QStringLiteral("update sys_Coinfo set Notice = 'kept'"));
+    EXPECT_THROW(runUserSql(*session, QStringLiteral("with d as (update sys_Coinfo set Notice = 'x' returning 1) select count(*) from d")),
+                 DbError);
+    EXPECT_EQ(runUserSql(*session, QStringLiteral("select Notice from sys_Coinfo")).text(0, 0), QStringLiteral("kept"));
+    db.exec(QStringLiteral("update sys_Coinfo set Notice = 'written after'"));
     db.rollback();
     EXPECT_TRUE(scalar(QStringLiteral("select Notice from sys_Coinfo")).isNull());
 }

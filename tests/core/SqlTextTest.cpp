@@ -62,3 +62,25 @@ TEST(SqlText, ShortestNumbers)
     EXPECT_EQ(sql::number(123456789012345.0), QStringLiteral("123456789012345"));
     EXPECT_EQ(sql::number(-2.5), QStringLiteral("-2.5"));
 }
+
+TEST(SqlText, MacrosAreReplacedOnceAndNeverInsideQuotedText)
+{
+    const std::vector<std::pair<QString, QString>> macros = {{QStringLiteral(":SYSLOGUSERCODE"), QStringLiteral("'x:SysLogGrpCode'")},
+                                                             {QStringLiteral(":SYSLOGGRPCODE"), QStringLiteral("'g'")},
+                                                             {QStringLiteral(":BaseQueryDateA"), QStringLiteral("'2026-01-01'")}};
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        // any letter case; the replaced text is not scanned again
+        {"u=:SysLogUserCode and g=:syslogGRPcode", "u='x:SysLogGrpCode' and g='g'"},
+        // a value already quoted into the text stays as it is
+        {"c='a:SysLogUserCode' and u=:SysLogUserCode", "c='a:SysLogUserCode' and u='x:SysLogGrpCode'"},
+        {"c='it''s :SysLogGrpCode'", "c='it''s :SysLogGrpCode'"},
+        // whole names only; comments and quoted identifiers are left alone
+        {"d>=:BaseQueryDateA and e=:BaseQueryDateAB", "d>='2026-01-01' and e=:BaseQueryDateAB"},
+        {"\":SysLogGrpCode\" -- :SysLogGrpCode\n/* :SysLogGrpCode */", "\":SysLogGrpCode\" -- :SysLogGrpCode\n/* :SysLogGrpCode */"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(sql::replaceMacros(QString::fromUtf8(c.in), macros), QString::fromUtf8(c.out)) << c.in;
+}

@@ -5,6 +5,7 @@
 #include "framework/EditBaseForm.h"
 #include "framework/FieldControls.h"
 #include "framework/Locks.h"
+#include "framework/ModuleKit.h"
 #include "framework/QryBaseForm.h"
 #include "framework/Windows.h"
 #include "support/TestDb.h"
@@ -20,47 +21,43 @@ using namespace kv;
 
 namespace {
 
-constexpr int kCur = 100125;
+// A code of its own, so that the real currency module is not in the way.
+constexpr int kCur = 100925;
 
 // ---------------------------------------------------------------- the example module
 
 class TfrmMf_Cur : public TqryBaseForm {
 public:
-    explicit TfrmMf_Cur(Session& s, int tag = kCur) : TqryBaseForm(s, tag)
+    TfrmMf_Cur(Session& s, int code) : TqryBaseForm(s, code)
     {
-        setQuery(QStringLiteral("A.Sid,A.CurCode,A.CDesc,A.CurRate,A.IsFixedCur,A.docStatus"), QStringLiteral("Mf_Cur A"));
-        columns().column(QStringLiteral("CurCode"), QStringLiteral("货币代码"), 80).column(QStringLiteral("CDesc"), QStringLiteral("货币名称"), 120)
-            .column(QStringLiteral("CurRate"), QStringLiteral("汇率"));
-    }
-    // Only foreign currencies, when asked.
-    bool onlyForeign = false;
-
-protected:
-    void BuildConditions(bool requery) override
-    {
-        if (onlyForeign)
-            BaseQryConditions << QStringLiteral("not A.IsFixedCur");
-        TqryBaseForm::BuildConditions(requery);
+        from(u"Mf_Cur A"_s);
+        columns()
+            .column(u"A.CurCode"_s, u"货币代码"_s, 80)
+            .column(u"A.CDesc"_s, u"货币名称"_s, 120)
+            .column(u"A.CurRate"_s, u"汇率"_s)
+            .hidden(u"A.IsFixedCur"_s)
+            .hidden(u"A.docStatus"_s);
+        useCheckBox(u"仅显示外币"_s, false, u"not A.IsFixedCur"_s);
     }
 };
 
 class TfrmMf_CurE : public TEditBaseForm {
 public:
-    explicit TfrmMf_CurE(Session& s) : TEditBaseForm(s, kCur)
+    TfrmMf_CurE(Session& s, int code) : TEditBaseForm(s, code)
     {
-        header().field(QStringLiteral("CurCode"), QStringLiteral("货币代码：")).at(0, 0).tag(kTagNewOnly)
-            .field(QStringLiteral("CDesc"), QStringLiteral("货币名称：")).at(0, 1)
-            .field(QStringLiteral("CurRate"), QStringLiteral("汇率：")).at(1, 0)
-            .field(QStringLiteral("IsFixedCur"), QStringLiteral("本位币")).at(1, 1).readOnly()
-            .field(QStringLiteral("docStatus"), QStringLiteral("状态："), Lookup::catalogue(QStringLiteral("docStatus"))).at(2, 0)
-            .field(QStringLiteral("Remark"), QStringLiteral("备注：")).at(3, 0).span(2);
+        header().field(u"CurCode"_s, u"货币代码："_s).at(0, 0).tag(kTagNewOnly)
+            .field(u"CDesc"_s, u"货币名称："_s).at(0, 1)
+            .field(u"CurRate"_s, u"汇率："_s).at(1, 0)
+            .field(u"IsFixedCur"_s, u"本位币"_s).at(1, 1).readOnly()
+            .field(u"docStatus"_s, u"状态："_s, Lookup::catalogue(u"docStatus"_s)).at(2, 0)
+            .field(u"Remark"_s, u"备注："_s).at(3, 0).span(2);
     }
 
 protected:
     void EditSaveClick() override
     {
-        if (EditBaseDataSet[QStringLiteral("CDesc")].asString().trimmed().isEmpty())
-            refuse(QStringLiteral("请输入货币名称.."));
+        if (EditBaseDataSet[u"CDesc"_s].asString().trimmed().isEmpty())
+            refuse(u"请输入货币名称.."_s);
         TEditBaseForm::EditSaveClick();
     }
 };
@@ -79,9 +76,8 @@ protected:
                 {kCur});
         db.exec(QStringLiteral("insert into Mf_Cur(CurCode, CDesc, CurRate) values ('USD', '美元', 7.1), ('HKD', '港币', 0.91)"));
         session->SysLogGrpCode = QStringLiteral("Admins");
-        auto& reg = WindowRegistry::instance();
-        reg.list(kCur, [](Session& s) { return new TfrmMf_Cur(s); });
-        reg.edit(kCur, [](Session& s) { return new TfrmMf_CurE(s); });
+        registerWindow<TfrmMf_Cur>(kCur);
+        registerWindow<TfrmMf_CurE>(kCur);
     }
     void TearDown() override
     {
@@ -126,9 +122,8 @@ TEST_F(ExampleModuleTest, TheListShowsTheDeclaredQueryAndColumns)
     EXPECT_EQ(session->ActiveListForm, list);
     // One window per module: opening again brings the same one forward.
     EXPECT_EQ(openList(), list);
-    // The condition builder of the concrete window.
-    static_cast<TfrmMf_Cur*>(list)->onlyForeign = true;
-    list->BuildConditions(true);
+    // The check box with the condition it stands for.
+    list->BaseCheckBox->setChecked(true);
     EXPECT_EQ(list->BaseFormDataSet.recordCount(), 2);
     EXPECT_TRUE(list->BaseLastQryStr.endsWith(QStringLiteral(" WHERE (not A.IsFixedCur)")));
     list->close();
@@ -295,9 +290,9 @@ TEST_F(ExampleModuleTest, OpeningAnOpenEditWindowReloadsIt)
 
 TEST_F(ExampleModuleTest, ModulesThatCannotOpen)
 {
-    // A code with no window yet.
-    runCommand(*session, [&] { openModule(*session, 300110, QStringLiteral("客户订单")); });
-    EXPECT_EQ(prompter.lastText(), QStringLiteral("被选中的模块:300110客户订单不可用.."));
+    // A code with no window.
+    runCommand(*session, [&] { openModule(*session, 399990, QStringLiteral("客户订单")); });
+    EXPECT_EQ(prompter.lastText(), QStringLiteral("被选中的模块:399990客户订单不可用.."));
     // No access right.
     db.exec(QStringLiteral("update sys_Authorize set Acs = false where ModCode = ?"), {kCur});
     runCommand(*session, [&] { openModule(*session, kCur, QStringLiteral("货币")); });
@@ -305,9 +300,9 @@ TEST_F(ExampleModuleTest, ModulesThatCannotOpen)
     db.exec(QStringLiteral("update sys_Authorize set Acs = true where ModCode = ?"), {kCur});
     session->diagnosticMode = true; // design errors do not close the program for sys
     // A window whose Tag is not its module's code.
-    WindowRegistry::instance().list(kCur, [](Session& s) { return new TfrmMf_Cur(s, 100126); });
+    WindowRegistry::instance().list(kCur, [](Session& s, int) { return new TfrmMf_Cur(s, 100126); });
     runCommand(*session, [&] { loadModuleForm(*session, kCur, false); });
-    EXPECT_TRUE(prompter.lastText().endsWith(QStringLiteral("loadModuleForm调用无效，加载的窗口标识值不等于指定的模块代码100125")));
+    EXPECT_TRUE(prompter.lastText().endsWith(QStringLiteral("loadModuleForm调用无效，加载的窗口标识值不等于指定的模块代码100925")));
     // A list window with Tag 0 refuses to show.
     TfrmMf_Cur zero(*session, 0);
     zero.show();

@@ -4,12 +4,14 @@
 #include "core/SqlText.h"
 #include "framework/DBGrid.h"
 #include "framework/EditBaseForm.h"
+#include "framework/Helpers.h"
 #include "framework/Locks.h"
+#include "framework/ModuleKit.h"
 #include "framework/QryBaseForm.h"
 #include "framework/SqlPieces.h"
 #include "framework/ViewBaseForm.h"
 #include "framework/Windows.h"
-#include "modules/system/SysEventLog.h"
+#include "security/Rights.h"
 #include "support/TestDb.h"
 
 #include <QtGui/QAction>
@@ -26,39 +28,25 @@ using namespace kv;
 
 namespace {
 
-constexpr int kDoc = 300110;
-constexpr int kRef = 300120;
+constexpr int kDoc = 390110;
+constexpr int kRef = 390120;
 
-// A document list with every filter panel in use.
+// A document list with every filter panel in use, each naming the column it filters; its
+// select list is written out whole, so the grid shows one column per field.
 class TestDocList : public TqryBaseForm {
 public:
-    explicit TestDocList(Session& s, int code = kDoc) : TqryBaseForm(s, code)
+    TestDocList(Session& s, int code) : TqryBaseForm(s, code)
     {
-        setQuery(QStringLiteral("A.Sid,A.docNum,A.docStatus,A.CusCode,A.LocCode,A.Qty,A.Price,A.Amt,A.FDate,A.Memo,A.CrDate"),
-                 QStringLiteral("T_Doc A"));
-        useCodeBox(QStringLiteral("客户："), QStringLiteral("select UnitCode as Code, CDesc as Name from Mf_Unit order by UnitCode"));
-        useCheckBox(QStringLiteral("仅显示未批准"), false);
-        useDatePanel(QDate(2026, 1, 1), QDate(2026, 12, 31), false);
-    }
-    bool restrictToUserLocations = false;
-
-    void BuildConditions(bool requery) override
-    {
-        if (!SelectedCode.isEmpty())
-            BaseQryConditions << QStringLiteral("A.CusCode=") + sql::quoted(SelectedCode);
-        if (BaseCheckBox->isChecked())
-            BaseQryConditions << QStringLiteral("A.docStatus<7");
-        if (byDate())
-            BaseQryConditions << QStringLiteral("A.FDate Between ") + sql::quoted(dateFrom()) + QStringLiteral(" and ") + sql::quoted(dateTo());
-        if (restrictToUserLocations)
-            BaseQryConditions << QStringLiteral("A.LocCode") + session().AuthLocFilter;
-        TqryBaseForm::BuildConditions(requery);
+        setQuery(u"A.Sid,A.docNum,A.docStatus,A.CusCode,A.LocCode,A.Qty,A.Price,A.Amt,A.FDate,A.Memo,A.CrDate"_s, u"T_Doc A"_s);
+        useCodeBox(u"客户："_s, u"select UnitCode as Code, CDesc as Name from Mf_Unit order by UnitCode"_s, u"A.CusCode"_s);
+        useCheckBox(u"仅显示未批准"_s, false, u"A.docStatus<7"_s);
+        useDatePanel(QDate(2026, 1, 1), QDate(2026, 12, 31), false, u"A.FDate"_s);
     }
 };
 
 class TestRefEdit : public TEditBaseForm {
 public:
-    explicit TestRefEdit(Session& s) : TEditBaseForm(s, kRef) { header().field(QStringLiteral("docNum"), QStringLiteral("编号：")).at(0, 0); }
+    TestRefEdit(Session& s, int code) : TEditBaseForm(s, code) { header().field(u"docNum"_s, u"编号："_s).at(0, 0); }
 };
 
 class ListWindowTest : public kvtest::SessionTest {
@@ -90,10 +78,8 @@ protected:
         session->SysLogGrpCode = QStringLiteral("Admins");
         session->canCopyGridData = true;
         session->canSetGridFormat = true;
-        auto& reg = WindowRegistry::instance();
-        reg.list(kDoc, [](Session& s) { return new TestDocList(s); });
-        reg.edit(kRef, [](Session& s) { return new TestRefEdit(s); });
-        reg.list(100140, [](Session& s) { return new TfrmSys_EventLog(s); });
+        registerWindow<TestDocList>(kDoc);
+        registerWindow<TestRefEdit>(kRef);
     }
     void TearDown() override
     {
@@ -136,15 +122,26 @@ TEST_F(ListWindowTest, QueryCompositionUnderEachPanel)
     EXPECT_TRUE(w->BaseLastQryStr.endsWith(QStringLiteral(" WHERE (A.CusCode='C01')")));
     EXPECT_EQ(column(w, QStringLiteral("docNum")), (QStringList{"SO-3", "SO-2"}));
     w->BaseCodeComboBox->setEditText(QStringLiteral("C99"));
-    runCommand(*session, [&] { w->BuildConditions(true); });
+    runCommand(*session, [&] { w->runConditions(true); });
     EXPECT_EQ(prompter.lastText(), QStringLiteral("请输入有效客户或保留空白.."));
     w->BaseCodeComboBox->setCurrentIndex(0);
     Q_EMIT w->BaseCodeComboBox->activated(0);
+    // A code typed without Enter counts when the query button is pressed; an empty box is "全部".
+    w->BaseCodeComboBox->setEditText(QStringLiteral("c02"));
+    w->BaseQryButton->click();
+    EXPECT_TRUE(w->BaseLastQryStr.endsWith(QStringLiteral(" WHERE (A.CusCode='C02')"))) << w->BaseLastQryStr.toStdString();
+    EXPECT_EQ(column(w, QStringLiteral("docNum")), QStringList{"SO-1"});
+    prompter.clear();
+    w->BaseCodeComboBox->setEditText(QString());
+    w->BaseQryButton->click();
+    EXPECT_TRUE(prompter.records().empty()) << prompter.lastText().toStdString();
+    EXPECT_EQ(w->BaseFormDataSet.recordCount(), 3);
     // The check box and the date range.
     w->BaseCheckBox->setChecked(true);
     EXPECT_TRUE(w->BaseLastQryStr.endsWith(QStringLiteral(" WHERE (A.docStatus<7)")));
     w->BaseRadioByDate->setChecked(true);
-    EXPECT_TRUE(w->BaseLastQryStr.endsWith(QStringLiteral(" WHERE (A.docStatus<7)AND(A.FDate Between '2026-01-01' and '2026-12-31')")));
+    EXPECT_TRUE(w->BaseLastQryStr.endsWith(QStringLiteral(" WHERE ((A.FDate>='2026-01-01')And(A.FDate<'2027-01-01'))AND(A.docStatus<7)")))
+        << w->BaseLastQryStr.toStdString();
     EXPECT_EQ(column(w, QStringLiteral("docNum")), (QStringList{"SO-3", "SO-1"}));
     // The pickers never cross.
     w->BaseDateTimePicker1->setDate(QDate(2027, 3, 1));
@@ -157,28 +154,144 @@ TEST_F(ListWindowTest, QueryCompositionUnderEachPanel)
     w->close();
 }
 
-TEST_F(ListWindowTest, ModuleFilterAndRightsFragments)
+TEST_F(ListWindowTest, TheModuleFilterTakesTheUserMacros)
 {
     db.exec(QStringLiteral("update sys_ModList set BaseDocFilter = 'A.LocCode in (select LocCode from sys_AuthorizeLoc where UserCode = :SysLogUserCode and Acs=1) or A.Memo is null' "
                            "where ModCode = ?"),
             {kDoc});
-    db.exec(QStringLiteral("insert into Mf_Loc(LocCode) values ('W01'), ('W02')"));
     db.exec(QStringLiteral("insert into sys_AuthorizeLoc(UserCode, LocCode, Acs) values ('sys', 'W02', true)"));
+    db.exec(QStringLiteral("insert into Mf_Unit(UnitCode, CDesc, IsCus) values (':SysLogUserCode', '宏', true)"));
     session->SysLogUserCode = QStringLiteral("sys");
-    session->AuthLocFilter = QStringLiteral(" IN(SELECT LocCode FROM sys_AuthorizeLoc WHERE Acs=1 AND UserCode='sys')");
     TestDocList* w = open();
     EXPECT_EQ(column(w, QStringLiteral("docNum")), (QStringList{"SO-1", "SO-2"}));
     EXPECT_TRUE(w->BaseLastQryStr.contains(QStringLiteral("UserCode = 'sys'")));
-    w->restrictToUserLocations = true;
-    w->BuildConditions(true);
-    EXPECT_EQ(column(w, QStringLiteral("docNum")), QStringList{"SO-1"});
+    // A chosen code that holds a macro name stays a value: the quoting is never broken.
+    const int item = w->BaseCodeComboBox->findText(QStringLiteral(":SysLogUserCode"), Qt::MatchStartsWith);
+    ASSERT_GT(item, 0);
+    w->BaseCodeComboBox->setCurrentIndex(item);
+    Q_EMIT w->BaseCodeComboBox->activated(item);
+    EXPECT_TRUE(w->BaseLastQryStr.contains(QStringLiteral("A.CusCode=':SysLogUserCode'"))) << w->BaseLastQryStr.toStdString();
+    EXPECT_EQ(w->BaseFormDataSet.recordCount(), 0);
+    EXPECT_EQ(prompter.records().size(), 0u) << prompter.lastText().toStdString();
+    w->close();
+}
+
+namespace {
+// The same documents without the rights filter (a window may opt out, as a report of every
+// location would); through it the commands themselves must refuse.
+class AllLocationsList : public TestDocList {
+public:
+    AllLocationsList(Session& s, int code) : TestDocList(s, code) { noRightsFilter(); }
+};
+// A list of the referring module, with no location of its own.
+class TestRefList : public TqryBaseForm {
+public:
+    TestRefList(Session& s, int code) : TqryBaseForm(s, code)
+    {
+        from(u"T_Ref A"_s);
+        columns().column(u"A.docNum"_s, u"编号"_s).column(u"A.OrderNo"_s, u"订单号"_s);
+    }
+};
+class TestDocEdit : public TEditBaseForm {
+public:
+    TestDocEdit(Session& s, int code) : TEditBaseForm(s, code) { header().field(u"docNum"_s, u"编号："_s).at(0, 0); }
+};
+} // namespace
+
+TEST_F(ListWindowTest, NothingOfAnotherLocationOrDepartmentThroughAnyPath)
+{
+    // A user of the sales group with every right on the modules, but rights at location W01
+    // and department D01 only.
+    db.exec(QStringLiteral("alter table T_Doc add column DeptCode citext"));
+    db.exec(QStringLiteral("update T_Doc set DeptCode = case docNum when 'SO-2' then 'D02' else 'D01' end"));
+    db.exec(QStringLiteral("update T_Doc set docStatus = 1"));
+    db.exec(QStringLiteral("update sys_ModList set locFldName = 'LocCode', DeptFldName = 'DeptCode' where ModCode = ?"), {kDoc});
+    db.exec(QStringLiteral("update sys_ModList set ModType = true where ModCode = ?"), {kRef}); // a query module: its rows open nothing
+    db.exec(QStringLiteral("insert into sys_UserGrp(GrpCode, CDesc) values ('Sales', '销售组')"));
+    db.exec(QStringLiteral("insert into sys_User(UserCode, CDesc, GrpCode) values ('u1', '张三', 'Sales')"));
+    db.exec(QStringLiteral("insert into sys_Authorize(UserGrp, ModCode, Acs, Ins, Chg, Del, Prn) values ('Sales', ?, true, true, true, true, true), "
+                           "('Sales', ?, true, true, true, true, true)"),
+            {kDoc, kRef});
+    db.exec(QStringLiteral("insert into sys_AuthorizeLoc(UserCode, LocCode, Acs, Ins, Chg, Del, Prn) values ('u1', 'W01', true, true, true, true, true)"));
+    db.exec(QStringLiteral("insert into sys_AuthorizeDept(UserCode, DeptCode, Acs, Ins, Chg, Del, Prn) values ('u1', 'D01', true, true, true, true, true)"));
+    db.exec(QStringLiteral("insert into sys_ModRelation(Mid, Sn, MainFldName, RefModSid, RefFldName, msgText) select R.Sid, 1, 'OrderNo', D.Sid, "
+                           "'docNum', '订单' from sys_ModList R, sys_ModList D where R.ModCode = ? and D.ModCode = ?"),
+            {kRef, kDoc});
+    db.exec(QStringLiteral("insert into T_Ref(docNum, OrderNo) values ('DN-2', 'SO-2')"));
+    session->SysLogUserCode = QStringLiteral("u1");
+    session->SysLogGrpCode = QStringLiteral("Sales");
+    buildRightsFragments(*session);
+    registerWindow<TestDocEdit>(kDoc);
+    registerWindow<TestRefList>(kRef);
+    const int w02 = scalar(QStringLiteral("select Sid from T_Doc where docNum = 'SO-1'")).toInt(); // W02, D01
+    const int d02 = scalar(QStringLiteral("select Sid from T_Doc where docNum = 'SO-2'")).toInt(); // W01, D02
+    int editWindows = 0;
+    prompter.answerModal([&](QObject*) {
+        ++editWindows;
+        return int(QDialog::Rejected);
+    });
+    auto noTrace = [&](const char* path) {
+        EXPECT_EQ(editWindows, 0) << path;
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from Sys_docLocks")).toInt(), 0) << path;
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_Doc")).toInt(), 3) << path;
+    };
+
+    // The list: its concrete window adds no condition for it, the base does.
+    TestDocList* w = open();
+    EXPECT_EQ(column(w, QStringLiteral("docNum")), QStringList{"SO-3"});
+    EXPECT_TRUE(w->BaseLastQryStr.contains(QStringLiteral("A.LocCode IN(SELECT LocCode FROM sys_AuthorizeLoc WHERE Acs=1 AND UserCode='u1')")));
+    w->close();
+
+    // The workbench (and any other way of opening a document by its key).
+    for (int sid : {w02, d02}) {
+        runCommand(*session, [&] { openDocument(*session, kDoc, sid, false); });
+        EXPECT_TRUE(prompter.lastText() == QStringLiteral("没有地点W02的操作权限..") || prompter.lastText() == QStringLiteral("没有部门D02的操作权限.."))
+            << prompter.lastText().toStdString();
+        noTrace("workbench");
+    }
+
+    // Extended open from a module that shows them.
+    TqryBaseForm* refs = nullptr;
+    runCommand(*session, [&] { refs = loadModuleForm(*session, kRef, false); });
+    ASSERT_TRUE(refs);
+    ASSERT_TRUE(refs->BaseFormDataSet.locate(QStringLiteral("docNum"), QStringLiteral("DN-2")));
+    refs->BaseFormGrid->setCurrentField(QStringLiteral("OrderNo"));
+    refs->prepareExtendedOpen();
+    ASSERT_EQ(refs->BaseFormPM_ExtOpen->actions().size(), 1);
+    refs->BaseFormPM_ExtOpen->actions()[0]->trigger();
+    EXPECT_EQ(prompter.lastText(), QStringLiteral("没有部门D02的操作权限.."));
+    noTrace("extended open");
+    // A double-click on a list whose rows open nothing runs the extended open.
+    prompter.clear();
+    refs->BaseFormGrid->setCurrentField(QStringLiteral("OrderNo"));
+    refs->rowActivated();
+    EXPECT_EQ(prompter.lastText(), QStringLiteral("没有部门D02的操作权限.."));
+    refs->close();
+
+    // A list that shows every location: open, copy and delete read the document's own
+    // location and department and refuse.
+    WindowRegistry::instance().remove(kDoc);
+    registerWindow<AllLocationsList>(kDoc);
+    registerWindow<TestDocEdit>(kDoc);
+    w = open();
+    ASSERT_EQ(w->BaseFormDataSet.recordCount(), 3);
+    for (QAction* command : {w->BaseFormPM_Open, w->BaseFormPM_CopyFile, w->BaseFormPM_Del}) {
+        select(w, QStringLiteral("SO-1"));
+        press(command);
+        EXPECT_EQ(prompter.lastText(), QStringLiteral("没有地点W02的操作权限..")) << command->objectName().toStdString();
+        noTrace("list command");
+    }
+    // Its own documents open.
+    select(w, QStringLiteral("SO-3"));
+    press(w->BaseFormPM_Open);
+    EXPECT_EQ(editWindows, 1);
     w->close();
 }
 
 TEST_F(ListWindowTest, ModulesWithoutARegistryRow)
 {
     session->diagnosticMode = true;
-    WindowRegistry::instance().list(399999, [](Session& s) { return new TestDocList(s, 399999); });
+    registerWindow<TestDocList>(399999);
     db.exec(QStringLiteral("insert into sys_Authorize(UserGrp, ModCode, Acs) values ('Admins', 399999, true)"));
     TestDocList w(*session, 399999);
     w.show();
@@ -265,6 +378,8 @@ TEST_F(ListWindowTest, DeleteChecks)
     press(w->BaseFormPM_Del);
     EXPECT_EQ(prompter.lastText(), QStringLiteral("错误,此文件已经被模块测试送货的文件在订单号中引用了,位置:\r\nDN-1"));
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_Doc where docNum = 'SO-1'")).toInt(), 1);
+    // The refusal let the delete lock go: another client may open the document at once.
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Sys_docLocks")).toInt(), 0);
     // Without the delete right.
     db.exec(QStringLiteral("update sys_Authorize set Del = false where ModCode = ?"), {kDoc});
     select(w, QStringLiteral("SO-3"));
@@ -342,6 +457,15 @@ TEST_F(ListWindowTest, QuickFilterRows)
         rows.remove();
     w->applyQuickFilter();
     EXPECT_EQ(w->BaseFormDataSet.recordCount(), 3);
+    // Rows cleared without applying, then a refresh: the list shows what the (empty) filter
+    // says, not the conditions it had before.
+    EXPECT_EQ(addRow("docNum", 61, QStringLiteral("SO-3")), QString());
+    w->applyQuickFilter();
+    EXPECT_EQ(w->BaseFormDataSet.recordCount(), 1);
+    rows.remove();
+    press(w->BaseFormPM_Refresh);
+    EXPECT_EQ(w->BaseFormDataSet.filterText(), QString());
+    EXPECT_EQ(w->BaseFormDataSet.recordCount(), 3);
     w->close();
 }
 
@@ -383,6 +507,16 @@ TEST_F(ListWindowTest, ExtendedOpenOfRelatedDocuments)
     });
     entries[1]->trigger();
     EXPECT_EQ(viewSql, QStringLiteral("select * from T_Ref where OrderNo = 'SO-1'"));
+    // A department column that the referred table lacks is no rights column, not an error.
+    db.exec(QStringLiteral("update sys_ModList set DeptFldName = 'NoSuchColumn' where ModCode = ?"), {kRef});
+    opened.clear();
+    prompter.answerModal([&](QObject* o) {
+        opened = static_cast<TEditBaseForm*>(o)->EditBaseDataSet[QStringLiteral("docNum")].asString();
+        return int(QDialog::Rejected);
+    });
+    w->prepareExtendedOpen();
+    w->BaseFormPM_ExtOpen->actions()[0]->trigger();
+    EXPECT_EQ(opened, QStringLiteral("DN-1")) << prompter.lastText().toStdString();
     // Another column: only the relation published for any column.
     w->BaseFormGrid->setCurrentField(QStringLiteral("Qty"));
     w->prepareExtendedOpen();
@@ -444,14 +578,88 @@ TEST_F(ListWindowTest, EventLogViewer)
     EXPECT_EQ(column(w, QStringLiteral("CDesc")), QStringList{"x"});
     // Clearing: the log keeps only the clearing event.
     prompter.answer(Answer::Yes);
-    static_cast<TfrmSys_EventLog*>(w)->ClearAction->trigger();
+    QAction* clear = w->findChild<QAction*>(QStringLiteral("ClearEventLog"));
+    ASSERT_TRUE(clear);
+    clear->trigger();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Sys_EventLog")).toInt(), 1);
     EXPECT_EQ(scalar(QStringLiteral("select CDesc from Sys_EventLog")).toString(), QStringLiteral("清除系统日志 Version 5.56"));
     // Without the delete right the log stays.
     db.exec(QStringLiteral("update sys_Authorize set Del = false where ModCode = 100140"));
-    static_cast<TfrmSys_EventLog*>(w)->ClearAction->trigger();
+    clear->trigger();
     EXPECT_EQ(prompter.lastText(), QStringLiteral("你没有此操作权限.."));
     w->close();
+}
+
+namespace {
+// A query module with the date tokens of a written-out query, in the time-of-day form.
+class TimeTokenList : public TqryBaseForm {
+public:
+    TimeTokenList(Session& s, int code) : TqryBaseForm(s, code)
+    {
+        setQuery(u"A.Sid,A.docNum,A.CrDate"_s, u"T_Doc A where A.CrDate between :BaseQueryTimeA and :BaseQueryTimeB"_s);
+        useDatePanel(QDate(2026, 3, 1), QDate(2026, 3, 2));
+    }
+};
+} // namespace
+
+TEST_F(ListWindowTest, TimeTokensTakeThePickersTimes)
+{
+    db.exec(QStringLiteral("update T_Doc set CrDate = case docNum when 'SO-1' then timestamp '2026-03-01 08:00' "
+                           "when 'SO-2' then timestamp '2026-03-02 23:30' else timestamp '2026-03-03 00:10' end"));
+    db.exec(QStringLiteral("update sys_ModList set ModType = true where ModCode = ?"), {kDoc});
+    WindowRegistry::instance().remove(kDoc);
+    registerWindow<TimeTokenList>(kDoc);
+    TqryBaseForm* w = open();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->BaseDateTimePicker1->displayFormat(), QStringLiteral("yyyy-MM-dd HH:mm"));
+    EXPECT_TRUE(w->BaseLastQryStr.contains(QStringLiteral("between '2026-03-01 00:00:00' and '2026-03-02 00:00:00'")))
+        << w->BaseLastQryStr.toStdString();
+    w->BaseDateTimePicker2->setDateTime(QDateTime(QDate(2026, 3, 2), QTime(23, 59)));
+    w->BaseQryButton->click();
+    EXPECT_EQ(column(w, QStringLiteral("docNum")), (QStringList{"SO-1", "SO-2"}));
+    w->close();
+}
+
+TEST_F(ListWindowTest, AdministratorsSqlOnlyReadsAndRegistryNamesAreChecked)
+{
+    session->diagnosticMode = true; // design errors are shown, the program goes on
+    // A tree query that writes is refused, whatever it hides behind.
+    QTreeWidget tree;
+    runCommand(*session, [&] {
+        AddTreeNodeBySQLText(*session, &tree, nullptr,
+                             QStringLiteral("with d as (delete from T_Doc returning docNum) select docNum as NodeStr from d"));
+    });
+    EXPECT_TRUE(prompter.lastText().contains(QStringLiteral("无效的AddTreeNodeBySQLText调用"))) << prompter.lastText().toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_Doc")).toInt(), 3);
+    // So is a relation's replacement query.
+    db.exec(QStringLiteral("insert into sys_ModRelation(Mid, Sn, MainFldName, RefModSid, RefFldName, msgText, ReplaceQryStr, anyFieldPublish) "
+                           "select D.Sid, 1, 'docNum', R.Sid, 'OrderNo', '清空', 'with d as (delete from T_Ref returning *) select * from d', true "
+                           "from sys_ModList R, sys_ModList D where R.ModCode = ? and D.ModCode = ?"),
+            {kRef, kDoc});
+    TestDocList* w = open();
+    w->BaseFormGrid->setCurrentField(QStringLiteral("docNum"));
+    w->prepareExtendedOpen();
+    prompter.answerModal([](QObject* o) {
+        static_cast<TViewBaseForm*>(o)->FormShow();
+        return int(QDialog::Rejected);
+    });
+    w->BaseFormPM_ExtOpen->actions()[0]->trigger();
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_Ref")).toInt(), 1);
+    // The status filter is a list of numbers and nothing else.
+    prompter.clear();
+    w->BaseDocStatusList = QStringLiteral("1) or (1=1");
+    runCommand(*session, [&] { w->runConditions(true); });
+    EXPECT_TRUE(prompter.lastText().contains(QStringLiteral("无效的文件状态过滤条件"))) << prompter.lastText().toStdString();
+    w->setDocStatusFilter(QStringLiteral(" 1, 9"), QStringLiteral("编辑中;已失效"));
+    w->runConditions(true);
+    EXPECT_TRUE(w->BaseLastQryStr.contains(QStringLiteral("(A.DOCSTATUS IN(1,9))")));
+    EXPECT_EQ(column(w, QStringLiteral("docNum")), (QStringList{"SO-3", "SO-2"}));
+    w->close();
+    // A table name from the registry that is no plain name never reaches a statement.
+    db.exec(QStringLiteral("update sys_ModList set TblName = 'T_Doc A; delete from T_Ref --' where ModCode = ?"), {kDoc});
+    prompter.clear();
+    runCommand(*session, [&] { CheckDocAuthority(*session, kDoc, 1, QStringLiteral("Acs")); });
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_Ref")).toInt(), 1);
 }
 
 TEST_F(ListWindowTest, FillFieldParamsMatchesWholeNames)

@@ -1,75 +1,57 @@
-#include "modules/system/SysEventLog.h"
-
+// The event log (module 100140): who did what and when, by user, event type and date; and
+// clearing it.
 #include "core/Constants.h"
-#include "core/Db.h"
-#include "core/SqlText.h"
-#include "framework/Helpers.h"
+#include "framework/ModuleKit.h"
 #include "security/Rights.h"
-#include "core/Services.h"
-#include "core/Session.h"
 
 #include <QtGui/QAction>
 #include <QtWidgets/QMenu>
 
 namespace kv {
+namespace {
 
-TfrmSys_EventLog::TfrmSys_EventLog(Session& s) : TqryBaseForm(s, 100140)
-{
-    setQuery(QStringLiteral(" A.UserCode,B.CDesc as UserName,A.LogDateTime,A.PCname,C.CDesc as ModName,D.msgText as EvtName,A.RefNo,A.CDesc "),
-             QStringLiteral("sys_Eventlog A left join sys_User B on A.UserCode=B.UserCode left join sys_Modlist C on A.ModCode=C.ModCode "
-                            "left join sys_Msg D on A.EvtCode=D.extCode and D.Class='EventType'"));
-    columns()
-        .column(QStringLiteral("LogDateTime"), QStringLiteral("时间"), 140)
-        .column(QStringLiteral("UserCode"), QStringLiteral("用户代码"), 80)
-        .column(QStringLiteral("UserName"), QStringLiteral("用户名称"), 90)
-        .column(QStringLiteral("PCname"), QStringLiteral("所用电脑"), 90)
-        .column(QStringLiteral("ModName"), QStringLiteral("模块名称"), 100)
-        .column(QStringLiteral("EvtName"), QStringLiteral("操作"), 80)
-        .column(QStringLiteral("RefNo"), QStringLiteral("参考号"), 100)
-        .column(QStringLiteral("CDesc"), QStringLiteral("备注"), 300);
-    useCodeBox(QStringLiteral("用户："), QStringLiteral("Select UserCode as Code,CDesc as Name from Sys_User Order by Code"));
-    useSidBox(QStringLiteral("操作类型："), QStringLiteral("Select Sid,Code,msgText as Name From sys_Msg Where CLass='EventType' And Code not "
-                                                     "in(0,14) Order by Code"));
-    BaseFormPopupMenu->addSeparator();
-    ClearAction = BaseFormPopupMenu->addAction(QStringLiteral("清除"));
-    ClearAction->setObjectName(QStringLiteral("ClearEventLog"));
-    connect(ClearAction, &QAction::triggered, this, [this] { runCommand(session(), [&] { ClearClick(); }); });
-}
-
-void TfrmSys_EventLog::FormShow()
-{
-    const QDate today = GetServerDate(session());
-    useDatePanel(today.addDays(-6), today);
-    TqryBaseForm::FormShow();
-    BaseFormDataSet.setSort(QStringLiteral("LogDateTime"));
-}
-
-void TfrmSys_EventLog::BuildConditions(bool requery)
-{
-    if (!SelectedCode.isEmpty())
-        BaseQryConditions << QStringLiteral("A.UserCode=") + sql::quoted(SelectedCode);
-    if (byDate())
-        BaseQryConditions << QStringLiteral("A.LogDateTime>=") + QuotedDateStr(dateFrom()) + QStringLiteral(" And A.LogDateTime<")
-                                 + QuotedDateStr(dateTo().addDays(1));
-    if (SelectedSid != 0)
-        BaseQryConditions << QStringLiteral("D.Sid=") + QString::number(SelectedSid);
-    TqryBaseForm::BuildConditions(requery);
-}
-
-void TfrmSys_EventLog::ClearClick()
-{
-    Session& s = session();
-    CheckAuthority(s, s.SysLogUserCode, QStringLiteral("del"), 100140, 0, QString(), true, false, QString());
-    if (s.prompter.question(QStringLiteral("确实要清除系统日志吗？")) != Answer::Yes)
-        return;
+class TfrmSys_EventLog : public TqryBaseForm {
+public:
+    TfrmSys_EventLog(Session& s, int code) : TqryBaseForm(s, code)
     {
-        // The emptied log starts with the clearing event.
-        Transaction tx(s.db);
-        s.db.exec(QStringLiteral("delete from Sys_EventLog"));
-        WriteEventLog(s, 100140, QStringLiteral("Clr"), 0, QStringLiteral("清除系统日志 Version ") + versionText(ProgramVersion));
-        tx.commit();
+        from(u"sys_Eventlog A left join sys_User B on A.UserCode=B.UserCode left join sys_Modlist C on A.ModCode=C.ModCode "
+             "left join sys_Msg D on A.EvtCode=D.extCode and D.Class='EventType'"_s);
+        columns()
+            .column(u"A.LogDateTime"_s, u"时间"_s, 140)
+            .column(u"A.UserCode"_s, u"用户代码"_s, 80)
+            .column(u"B.CDesc as UserName"_s, u"用户名称"_s, 90)
+            .column(u"A.PCname"_s, u"所用电脑"_s, 90)
+            .column(u"C.CDesc as ModName"_s, u"模块名称"_s, 100)
+            .column(u"D.msgText as EvtName"_s, u"操作"_s, 80)
+            .column(u"A.RefNo"_s, u"参考号"_s, 100)
+            .column(u"A.CDesc"_s, u"备注"_s, 300);
+        sortBy(u"LogDateTime"_s);
+        useCodeBox(u"用户："_s, u"Select UserCode as Code,CDesc as Name from Sys_User Order by Code"_s, u"A.UserCode"_s);
+        useSidBox(u"操作类型："_s, u"Select Sid,Code,msgText as Name From sys_Msg Where CLass='EventType' And Code not in(0,14) Order by Code"_s,
+                  u"D.Sid"_s);
+        useDatePanel(u"A.LogDateTime"_s, -6);
+        BaseFormPopupMenu->addSeparator();
+        QAction* clear = BaseFormPopupMenu->addAction(u"清除"_s);
+        clear->setObjectName(u"ClearEventLog"_s);
+        connect(clear, &QAction::triggered, this, [this] { runCommand(session(), [&] { ClearClick(); }); });
     }
-    refreshKeepPos();
-}
 
+    // "清除": the whole log, after the delete right and a confirmation; the emptied log
+    // starts with the clearing event.
+    void ClearClick()
+    {
+        Session& s = session();
+        CheckAuthority(s, s.SysLogUserCode, u"del"_s, Tag());
+        if (s.prompter.question(u"确实要清除系统日志吗？"_s) != Answer::Yes)
+            return;
+        Transaction tx(s.db);
+        s.db.exec(u"delete from Sys_EventLog"_s);
+        WriteEventLog(s, Tag(), u"Clr"_s, 0, u"清除系统日志 Version "_s + versionText(ProgramVersion));
+        tx.commit();
+        refreshKeepPos();
+    }
+};
+KV_MODULE(100140, TfrmSys_EventLog);
+
+} // namespace
 } // namespace kv
