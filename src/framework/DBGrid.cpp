@@ -312,7 +312,9 @@ DBGrid::DBGrid(QWidget* parent) : QWidget(parent)
     connect(frozenView_, &QTableView::doubleClicked, this, [this] { Q_EMIT activated(); });
     connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int col, int, int w) {
         frozenView_->setColumnWidth(col, w);
-        if (col < int(columns_.size()))
+        // Only the user's resizing is a column's width; sections resized while the columns
+        // are being laid out may still belong to columns that moved.
+        if (layingOut_ == 0 && col < int(columns_.size()))
             columns_[size_t(col)].width = w;
         updateFrozen();
         footer_->update();
@@ -327,9 +329,13 @@ DBGrid::DBGrid(QWidget* parent) : QWidget(parent)
     connect(model_, &QAbstractItemModel::rowsRemoved, footer_, qOverload<>(&QWidget::update));
     // A re-opened data set keeps the focused column: what the user looked at, and what the
     // commands offered for that column, stay.
-    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] { columnBeforeReset_ = currentColumnIndex(); });
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        columnBeforeReset_ = currentColumnIndex();
+        ++layingOut_;
+    });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         applyColumns();
+        --layingOut_;
         if (ds_ && ds_->row() >= 0)
             view_->setCurrentIndex(model_->index(ds_->row(), std::max(0, columnBeforeReset_)));
     });
@@ -370,8 +376,7 @@ void DBGrid::setColumns(const std::vector<GridColumn>& columns)
 {
     columns_ = columns;
     designed_ = !columns.empty();
-    model_->columnsChanged();
-    applyColumns();
+    layOut();
 }
 
 void DBGrid::syncColumns()
@@ -479,8 +484,7 @@ void DBGrid::addColumn(const GridColumn& c)
     removeColumn(c.field);
     columns_.push_back(c);
     designed_ = true;
-    model_->columnsChanged();
-    applyColumns();
+    layOut();
 }
 
 void DBGrid::removeColumn(const QString& field)
@@ -489,8 +493,7 @@ void DBGrid::removeColumn(const QString& field)
     if (i < 0)
         return;
     columns_.erase(columns_.begin() + i);
-    model_->columnsChanged();
-    applyColumns();
+    layOut();
 }
 
 void DBGrid::setColumnVisible(const QString& field, bool visible)
@@ -706,10 +709,17 @@ bool DBGrid::restoreColumnState(const QByteArray& json)
     frozen_ = o.value(QStringLiteral("frozen")).toInt();
     setColumns(cols);
     syncColumns();
-    model_->columnsChanged();
-    applyColumns();
+    layOut();
     setFooterVisible(o.value(QStringLiteral("footer")).toBool());
     return true;
+}
+
+void DBGrid::layOut()
+{
+    ++layingOut_;
+    model_->columnsChanged();
+    applyColumns();
+    --layingOut_;
 }
 
 void DBGrid::applyColumns()

@@ -110,6 +110,8 @@ private:
     friend class GridModel;
     friend class GridFooter;
     void applyColumns();
+    // The model takes the columns anew and the view lays them out.
+    void layOut();
     void updateFrozen();
     void titleClicked(int section);
 
@@ -118,6 +120,7 @@ private:
     bool designed_ = false;
     int frozen_ = 0;
     int columnBeforeReset_ = -1;
+    int layingOut_ = 0;
     bool readOnly_ = true;
     bool copyEnabled_ = false, copyPermitted_ = false;
     QTableView* view_ = nullptr;

@@ -69,6 +69,7 @@ public:
     bool hasOther(int code) const { return bool(otherFactory(code)); }
     // What the module files registered for the code (none: an empty entry).
     Entry builtIn(int code) const { return builtIn_.value(code); }
+    QList<int> builtInCodes() const { return builtIn_.keys(); }
     // Back to the module's own registration; open windows of the code are closed.
     void remove(int code);
 
