@@ -602,6 +602,41 @@ public:
 };
 } // namespace
 
+namespace {
+// A window that builds the code condition itself from the chosen code.
+class OwnConditionList : public TqryBaseForm {
+public:
+    OwnConditionList(Session& s, int code) : TqryBaseForm(s, code)
+    {
+        setQuery(u"A.Sid,A.docNum,A.CusCode"_s, u"T_Doc A"_s);
+        useCodeBox(u"客户："_s, u"select UnitCode as Code, CDesc as Name from Mf_Unit order by UnitCode"_s);
+    }
+
+protected:
+    void BuildConditions(bool requery) override
+    {
+        if (!SelectedCode.isEmpty())
+            BaseQryConditions << u"A.CusCode="_s + sql::quoted(SelectedCode);
+        TqryBaseForm::BuildConditions(requery);
+    }
+};
+} // namespace
+
+TEST_F(ListWindowTest, ATypedCodeIsReadBeforeTheWindowsOwnConditions)
+{
+    WindowRegistry::instance().remove(kDoc);
+    registerWindow<OwnConditionList>(kDoc);
+    TqryBaseForm* w = open();
+    ASSERT_TRUE(w);
+    w->BaseCodeComboBox->setEditText(QStringLiteral("C01"));
+    w->BaseQryButton->click();
+    EXPECT_EQ(column(w, QStringLiteral("docNum")), (QStringList{"SO-3", "SO-2"}));
+    w->BaseCodeComboBox->setEditText(QStringLiteral("C02"));
+    w->BaseQryButton->click();
+    EXPECT_EQ(column(w, QStringLiteral("docNum")), QStringList{"SO-1"});
+    w->close();
+}
+
 TEST_F(ListWindowTest, TimeTokensTakeThePickersTimes)
 {
     db.exec(QStringLiteral("update T_Doc set CrDate = case docNum when 'SO-1' then timestamp '2026-03-01 08:00' "
