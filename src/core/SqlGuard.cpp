@@ -161,4 +161,15 @@ Result runUserSql(Session& s, const QString& sql)
     }
 }
 
+Result runUserSqlOrReport(Session& s, int modCode, const QString& sql, const QString& prefix)
+{
+    try {
+        return runUserSql(s, sql);
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const DbError& e) {
+        RaiseSysError(s, modCode, prefix + e.message(), 1);
+    }
+}
+
 } // namespace kv

@@ -41,5 +41,8 @@ bool isReadOnlyText(const QString& sql);
 // not a transaction is open, so nothing it calls can write.  A text that is no query fails
 // with a DbError like any invalid query.
 Result runUserSql(Session& s, const QString& sql);
+// The same where a failing query is a design error of the module's set-up: reported through
+// RaiseSysError as `prefix` followed by the server's message (a lost connection goes on as it is).
+Result runUserSqlOrReport(Session& s, int modCode, const QString& sql, const QString& prefix);
 
 } // namespace kv

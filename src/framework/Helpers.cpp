@@ -84,14 +84,7 @@ void SetTreeViewEvents(QTreeWidget* tree)
 
 void AddTreeNodeBySQLText(Session& s, QTreeWidget* tree, QTreeWidgetItem* parent, const QString& sqlText)
 {
-    Result r;
-    try {
-        r = runUserSql(s, sqlText);
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const DbError& e) {
-        RaiseSysError(s, 0, QStringLiteral("无效的AddTreeNodeBySQLText调用，aSQLText查询参数错误：\r\n") + e.message(), 1);
-    }
+    Result r = runUserSqlOrReport(s, 0, sqlText, QStringLiteral("无效的AddTreeNodeBySQLText调用，aSQLText查询参数错误：\r\n"));
     const int text = r.column(QStringLiteral("NodeStr"));
     if (text < 0)
         RaiseSysError(s, 0, QStringLiteral("无效的AddTreeNodeBySQLText调用，aSQLText内没有找到NodeStr字段"), 1);

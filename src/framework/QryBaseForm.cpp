@@ -487,14 +487,8 @@ void TqryBaseForm::loadCodeBox()
 {
     BaseCodeComboBox->clear();
     BaseCodeComboBox->addItem(QStringLiteral("全部"));
-    Result r;
-    try {
-        r = runUserSql(s_, QStringLiteral("Select * From ") + WrapSubQuery(ReplaceSysLogMacros(s_, codeSql_)) + QStringLiteral(" KK Where Code is not null"));
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const DbError& e) {
-        RaiseSysError(s_, Tag(), BaseCodeLabel->text() + QStringLiteral("的查询式无效..服务器消息:") + e.message(), 1);
-    }
+    Result r = runUserSqlOrReport(s_, Tag(), QStringLiteral("Select * From ") + WrapSubQuery(codeSql_) + QStringLiteral(" KK Where Code is not null"),
+                                  BaseCodeLabel->text() + QStringLiteral("的查询式无效..服务器消息:"));
     const int code = r.column(QStringLiteral("Code")), name = r.column(QStringLiteral("Name"));
     int selected = 0;
     for (int i = 0; i < r.rows(); ++i) {
@@ -511,16 +505,9 @@ void TqryBaseForm::loadSidBox()
 {
     BaseSidComboBox->clear();
     BaseSidComboBox->addItem(QStringLiteral("全部"));
-    try {
-        const QString sql = QStringLiteral("Select * From ") + WrapSubQuery(ReplaceSysLogMacros(s_, sidSql_))
-                            + QStringLiteral(" KK Where Sid is not null And Code is not null");
-        BaseQrySidDataSet.load(runUserSql(s_, sql));
-        BaseQrySidDataSet.attach(s_.db, sql);
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const DbError& e) {
-        RaiseSysError(s_, Tag(), BaseSidLabel->text() + QStringLiteral("的查询式无效..服务器消息:") + e.message(), 1);
-    }
+    const QString sql = QStringLiteral("Select * From ") + WrapSubQuery(sidSql_) + QStringLiteral(" KK Where Sid is not null And Code is not null");
+    BaseQrySidDataSet.load(runUserSqlOrReport(s_, Tag(), sql, BaseSidLabel->text() + QStringLiteral("的查询式无效..服务器消息:")));
+    BaseQrySidDataSet.attach(s_.db, sql);
     const int code = BaseQrySidDataSet.findField(QStringLiteral("Code")), name = BaseQrySidDataSet.findField(QStringLiteral("Name"));
     for (int r = 0; r < BaseQrySidDataSet.recordCount(); ++r) {
         const QString c = BaseQrySidDataSet.rowValue(r, code).toString();
@@ -559,14 +546,7 @@ void TqryBaseForm::loadTree(QTreeWidgetItem* parent)
                              "coalesce(BaseUpLevel,'')='' Then '' Else '-' End)||BaseLevelSid::text as FullLevelSn From ")
               + WrapSubQuery(ReplaceSysLogMacros(s_, treeSql_)) + QStringLiteral("A Where ") + parentCond;
     }
-    Result r;
-    try {
-        r = runUserSql(s_, sql);
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const DbError& e) {
-        RaiseSysError(s_, Tag(), QStringLiteral("加载模块扩展设置中指定的树形目录时发生错误，系统消息：\r\n") + e.message(), 1);
-    }
+    Result r = runUserSqlOrReport(s_, Tag(), sql, QStringLiteral("加载模块扩展设置中指定的树形目录时发生错误，系统消息：\r\n"));
     for (int i = 0; i < r.rows(); ++i) {
         auto* item = new QTreeWidgetItem(parent, QStringList{r.value(i, QStringLiteral("NodeStr")).toString()});
         item->setData(0, Qt::UserRole, r.value(i, QStringLiteral("StateIndex")));
@@ -707,14 +687,7 @@ void TqryBaseForm::runQuery(bool ask, int locateSid)
     CheckRepeatQuery(s_, Tag(), repeat_, ask, QStringLiteral("文件列表窗口"));
     const QString sql = composeSql();
     LabelRecCount->setText(QStringLiteral("查询中,请稍候...     "));
-    Result r;
-    try {
-        r = runUserSql(s_, sql);
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const DbError& e) {
-        RaiseSysError(s_, Tag(), QStringLiteral("打开列表窗口的查询式时发生错误\r\n系统消息：") + e.message(), 1);
-    }
+    Result r = runUserSqlOrReport(s_, Tag(), sql, QStringLiteral("打开列表窗口的查询式时发生错误\r\n系统消息："));
     const QString sort = BaseFormDataSet.sort();
     BaseFormDataSet.attach(s_.db, sql);
     BaseFormDataSet.load(r);

@@ -56,14 +56,7 @@ void TViewBaseForm::FormShow()
     if (sql_.isEmpty())
         return;
     if (userQuery_) {
-        Result r;
-        try {
-            r = runUserSql(s_, sql_);
-        } catch (const ConnectionLost&) {
-            throw;
-        } catch (const DbError& e) {
-            RaiseSysError(s_, Tag(), QStringLiteral("查询式错误..服务器消息:") + e.message(), 1);
-        }
+        Result r = runUserSqlOrReport(s_, Tag(), sql_, QStringLiteral("查询式错误..服务器消息:"));
         BaseViewDataSet.attach(s_.db, sql_);
         BaseViewDataSet.load(r);
     } else {

@@ -95,34 +95,30 @@ WindowRegistry& WindowRegistry::instance()
     return r;
 }
 
+template <class F>
+void WindowRegistry::set(int code, F Entry::*factory, QString Entry::*className, const F& f, const QString& name, bool builtIn)
+{
+    entries_[code].*factory = f;
+    entries_[code].*className = name;
+    if (builtIn) {
+        builtIn_[code].*factory = f;
+        builtIn_[code].*className = name;
+    }
+}
+
 void WindowRegistry::list(int code, ListFactory f, const QString& className, bool builtIn)
 {
-    entries_[code].list = f;
-    entries_[code].listClass = className;
-    if (builtIn) {
-        builtIn_[code].list = std::move(f);
-        builtIn_[code].listClass = className;
-    }
+    set(code, &Entry::list, &Entry::listClass, f, className, builtIn);
 }
 
 void WindowRegistry::edit(int code, EditFactory f, const QString& className, bool builtIn)
 {
-    entries_[code].edit = f;
-    entries_[code].editClass = className;
-    if (builtIn) {
-        builtIn_[code].edit = std::move(f);
-        builtIn_[code].editClass = className;
-    }
+    set(code, &Entry::edit, &Entry::editClass, f, className, builtIn);
 }
 
 void WindowRegistry::other(int code, OtherFactory f, const QString& className, bool builtIn)
 {
-    entries_[code].other = f;
-    entries_[code].otherClass = className;
-    if (builtIn) {
-        builtIn_[code].other = std::move(f);
-        builtIn_[code].otherClass = className;
-    }
+    set(code, &Entry::other, &Entry::otherClass, f, className, builtIn);
 }
 
 void WindowRegistry::userModules(ListFactory list, EditFactory edit)

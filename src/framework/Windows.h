@@ -80,6 +80,8 @@ public:
     QHash<int, QPointer<QWidget>> otherSlots;
 
 private:
+    template <class F>
+    void set(int code, F Entry::*factory, QString Entry::*className, const F& f, const QString& name, bool builtIn);
     QHash<int, Entry> entries_, builtIn_;
     ListFactory userList_;
     EditFactory userEdit_;

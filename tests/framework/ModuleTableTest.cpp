@@ -53,10 +53,12 @@ TEST(ModuleTable, EveryCodeHasItsWindowsOrIsStillToCome)
         const BuiltInModule* m = builtInModule(code);
         ASSERT_TRUE(m) << code << " is registered but is no built-in module";
         const WindowRegistry::Entry e = reg.builtIn(code);
-        if (!e.listClass.isEmpty())
+        if (!e.listClass.isEmpty()) {
             EXPECT_EQ(e.listClass, QString::fromLatin1(m->list ? m->list : "")) << code;
-        if (!e.editClass.isEmpty())
+        }
+        if (!e.editClass.isEmpty()) {
             EXPECT_EQ(e.editClass, QString::fromLatin1(m->edit ? m->edit : "")) << code;
+        }
         if (!e.otherClass.isEmpty()) {
             bool known = false;
             for (const char* other : m->others)
