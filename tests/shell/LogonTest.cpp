@@ -125,6 +125,8 @@ TEST_F(LogonTest, TheDefaultPasswordIsOfferedOnlyWhileItIsSysPassword)
 
 TEST_F(LogonTest, SettingsThatCannotBeLoadedLeaveTheDialogNotReady)
 {
+    // A database from before the one-row rule, which still has a second row.
+    db.exec(QStringLiteral("drop index sys_Coinfo_OneRow"));
     db.exec(QStringLiteral("insert into sys_Coinfo(CoCode, CDesc) values ('X', '第二')"));
     TfrmLogon d(*session);
     EXPECT_FALSE(d.ready());
