@@ -7,6 +7,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QTimeZone>
 
 namespace kv::schema {
 
@@ -124,6 +125,32 @@ void loadDemo(Db& db, const std::function<void(const QString&)>& progress)
         runScript(db, s, progress);
     tx.commit();
 }
+
+namespace {
+// The zone set on the database itself (not for one role), null when none is.
+const char kPinnedZone[] = "(select substr(c, strpos(c, '=') + 1) from pg_db_role_setting s cross join unnest(s.setconfig) c "
+                           "where s.setdatabase = (select oid from pg_database where datname = current_database()) "
+                           "and s.setrole = 0 and lower(split_part(c, '=', 1)) = 'timezone' limit 1)";
+} // namespace
+
+QString timeZoneSql() { return QStringLiteral("coalesce(") + QLatin1String(kPinnedZone) + QStringLiteral(", current_setting('TimeZone'))"); }
+
+QString pinnedTimeZone(Db& db) { return db.scalar(QStringLiteral("select ") + QLatin1String(kPinnedZone)).toString(); }
+
+QString pinTimeZone(Db& db, const QString& zone)
+{
+    return db.scalar(QStringLiteral("select korvane_pin_time_zone(?)"), {zone}).toString();
+}
+
+QString knownTimeZone(Db& db, const QString& zone)
+{
+    return db
+        .scalar(QStringLiteral("select name from pg_timezone_names where lower(name) = lower(?) order by name = ? desc, name limit 1"),
+                {zone, zone})
+        .toString();
+}
+
+QString machineTimeZone() { return QString::fromUtf8(QTimeZone::systemTimeZoneId()); }
 
 bool databaseExists(Db& m, const QString& name)
 {

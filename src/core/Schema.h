@@ -34,6 +34,20 @@ QStringList unknown(Db& db);            // applied, but not known to the program
 QStringList applyPending(Db& db, double version, const std::function<void(const QString&)>& progress = {});
 void loadDemo(Db& db, const std::function<void(const QString&)>& progress = {});
 
+// The database's own time zone, which the stamps of every client follow (the database
+// setting "timezone"); empty when none is pinned and stamps follow each session's zone.
+QString pinnedTimeZone(Db& db);
+// The zone the server's clock (korvane_now) is read in, as an SQL expression: the pinned zone,
+// else the session's.  Also right on a database whose schema predates the pinned zone.
+QString timeZoneSql();
+// Pins the database's time zone (the connected role must own the database) and returns the
+// server's name for it; throws DbError for a zone the server does not know.
+QString pinTimeZone(Db& db, const QString& zone);
+// The server's name for `zone` (any letter case), empty when the server does not know it.
+QString knownTimeZone(Db& db, const QString& zone);
+// This machine's time zone as an IANA name (Asia/Shanghai), empty when it has none.
+QString machineTimeZone();
+
 // Databases, through a connection to another database of the same server.
 bool databaseExists(Db& maintenance, const QString& name);
 void createDatabase(Db& maintenance, const QString& name, const QString& templ = {});

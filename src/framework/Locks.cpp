@@ -120,17 +120,23 @@ bool CheckModLock(Session& s, int modCode, const QString& extCode, int lockType,
         RaiseSysError(s, modCode, QStringLiteral("错误的CheckModLock调用,desModCode和desLockType不可同时为零"), 1);
 
     Transaction tx(s.db);
+    // Requests for one module and lock type queue here whatever their extra key: a request
+    // without a key and one with a key conflict with each other, so they must not both check
+    // before either has taken its lock.
     s.db.run(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(?, 0))"),
-             {QStringLiteral("modlock/%1/%2/%3").arg(modCode).arg(lockType).arg(extCode)});
+             {QStringLiteral("modlock/%1/%2").arg(modCode).arg(lockType)});
     ReleaseModLock(s, modCode, extCode, lockType, false, checkOnly);
 
+    // An empty extra key stands for the whole module and type: it meets a held lock on any
+    // key, and a request for one key meets another client's lock on the whole.  Two different
+    // keys leave each other alone.
     QString sql = QStringLiteral("Select A.UserCode::text,A.Host,A.LockStart,A.LockType,coalesce(B.msgText,C.CDesc) as LockText "
                                  "from Sys_ModLocks A left join Sys_Msg B on A.LockType=B.Code and B.Class='ModLockType' "
                                  "left join sys_ModList C on A.ModCode=C.ModCode where A.ModCode=? and A.LockType=?");
     QVariantList params{modCode, lockType};
     if (!extCode.isEmpty()) {
-        sql += QStringLiteral(" and A.ExtCode=?");
-        params << extCode;
+        sql += QStringLiteral(" and (A.ExtCode=? or (coalesce(A.ExtCode,'')='' and not (A.Spid=? and A.appStartTime=?::timestamptz)))");
+        params << extCode << s.SessionSpid.toInt() << s.appStartTime;
     }
     Result hit = s.db.run(sql + QStringLiteral(" order by A.LockStart limit 1"), params);
     if (hit.rows() > 0)

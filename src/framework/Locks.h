@@ -13,7 +13,8 @@
 //    client uses that period or is logged on.
 //
 // The check and the taking of a lock run in one transaction under an advisory lock on the
-// document (or module lock key), so two clients asking at the same moment cannot both win.
+// document (or on the module and lock type), so two clients asking at the same moment cannot
+// both win.
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
 
@@ -32,7 +33,9 @@ bool CheckDocLock(Session& s, int modCode, int docSid, const QString& kind, bool
 void ReleaseDocLocks(Session& s, bool keepOwn);
 
 // True when no other client holds the module lock (module code, extra key, type); unless
-// `checkOnly` the lock is then taken by this client.
+// `checkOnly` the lock is then taken by this client.  An empty extra key means the whole module
+// and type: it conflicts with a lock on any key, and a lock on one key with another client's
+// lock on the whole.
 bool CheckModLock(Session& s, int modCode, const QString& extCode, int lockType, bool stop, bool silent, bool checkOnly);
 // Removes dead sessions' module locks and this client's matching one (all of them with
 // `allOwn`; none with `keepOwn`).

@@ -142,25 +142,23 @@ QString GenerateDocNum(Session& s, int modCode, const QString& keyCode)
         if (r.rows() != 1)
             return QStringLiteral("N") + now.toString(QStringLiteral("yyMMddHHmmsszzz"));
         templ = r.text(0, 1);
-        int nextSn = r.value(0, 2).toInt();
+        // A counter that has outgrown snLen digits keeps counting, one digit wider: starting
+        // over within the cycle would hand out numbers already used in it again.
+        sn = r.value(0, 2).toInt();
         snLen = r.value(0, 3).toInt();
         const int cycle = r.value(0, 4).toInt();
         QString lastDate = r.text(0, 5);
         const int startSn = r.value(0, 6).toInt();
 
-        sn = nextSn;
-        // Outgrowing the width: this number still uses the old value, the next starts over.
-        if (QString::number(qint64(nextSn) + 1).size() > snLen)
-            nextSn = startSn;
         // A new year, month or day starts the sequence over.
         static const int kPrefix[] = {0, 4, 7, 10};
         if (cycle >= 1 && cycle <= 3 && lastDate.left(kPrefix[cycle]) != today.left(kPrefix[cycle])) {
             lastDate = today;
-            nextSn = startSn;
             sn = startSn;
         }
+        // Past the column's range the update fails and no number is handed out.
         db.exec(QStringLiteral("update sys_docNum set nextSn = ?, LastSnDate = ? where Sid = ?"),
-                {nextSn + 1, QDate::fromString(lastDate, Qt::ISODate), r.value(0, 0)});
+                {qint64(sn) + 1, QDate::fromString(lastDate, Qt::ISODate), r.value(0, 0)});
         tx.commit();
     }
 

@@ -3,11 +3,11 @@
 // and its counter (its document settings are read with the module, framework/Module.h).
 //
 // Template variables (any letter case, replaced in this order): :YYYY :YY :MM :DD :COCODE
-// :USERCODE :SN :KEYCODE.  The counter restarts yearly, monthly or daily (CycleType 1–3) and
-// when it outgrows snLen digits.  A number is drawn in a short transaction of its own that
-// locks the record (on a second connection while one is open on the shared one): two clients
-// never get the same number, and a number handed out is never given back, even when the save
-// that asked for it fails.
+// :USERCODE :SN :KEYCODE.  The counter restarts yearly, monthly or daily (CycleType 1–3); past
+// snLen digits it keeps counting, one digit wider.  A number is drawn in a short transaction
+// of its own that locks the record (on a second connection while one is open on the shared
+// one): two clients never get the same number, and a number handed out is never given back,
+// even when the save that asked for it fails.
 #include <QtCore/QDate>
 #include <QtCore/QString>
 #include <QtCore/QStringList>

@@ -261,11 +261,15 @@ LogonResult logon(Session& s, const QString& typedCode, const QString& password)
     }
     // 2
     s.SysLogPassword = password;
-    // 3 the clock: minute boundaries between the client's clock and the server's
+    // 3 the clock: minute boundaries between the client's clock and the server's.  The
+    //   client's clock goes over as an instant and is read in the database's zone, the zone
+    //   of the server's clock: this computer may well keep another one.
     if (s.settings.AllowMaxDifMin > 0) {
-        const int diff = db.scalar(QStringLiteral("select abs(extract(epoch from date_trunc('minute', ?::timestamp) - "
-                                                  "date_trunc('minute', korvane_now())) / 60)::int"),
-                                   {s.clock.localNow()})
+        const QString local = s.clock.localNow().toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QStringLiteral("+00");
+        const int diff = db.scalar(QStringLiteral("select abs(extract(epoch from date_trunc('minute', ?::timestamptz at time zone ")
+                                       + schema::timeZoneSql()
+                                       + QStringLiteral(") - date_trunc('minute', korvane_now())) / 60)::int"),
+                                   {local})
                              .toInt();
         if (diff > s.settings.AllowMaxDifMin) {
             s.prompter.message(QStringLiteral("请注意，你的电脑时间和服务器相差超过") + QString::number(s.settings.AllowMaxDifMin)

@@ -1,6 +1,7 @@
 #include "shell/Startup.h"
 
 #include "core/Constants.h"
+#include "core/Errors.h"
 #include "core/PrivateServer.h"
 #include "core/Schema.h"
 #include "core/Session.h"
@@ -11,6 +12,20 @@
 #include <cmath>
 
 namespace kv {
+
+namespace {
+
+// A statement of the start-up failed although the connection stands: a role without rights on
+// the tables, for one.  Nothing above the start-up steps would catch it, so the step ends here
+// with the server's reason and the program can close in order.
+void reportStartupError(Session& s, const DbError& e)
+{
+    s.prompter.message(QStringLiteral("系统启动时读取数据库出错，系统无法启动..\r\n服务器信息：") + e.message()
+                           + (e.sqlState().isEmpty() ? QString() : QStringLiteral("(") + e.sqlState() + QStringLiteral(")")),
+                       MsgKind::Error);
+}
+
+} // namespace
 
 bool decideDiagnosticMode(const QString& programDir)
 {
@@ -56,14 +71,19 @@ bool connectSession(Session& s, const ConnParams& params)
                            MsgKind::Error);
         return false;
     }
-    if (!schema::hasSchema(s.db)) {
-        s.prompter.message(QStringLiteral("数据库") + params.dbname + QStringLiteral("中没有本系统的数据表，系统无法启动..\r\n")
-                               + QStringLiteral("请先用 korvane-admin create 建立数据库，或在系统配置文件中指定正确的数据库名称(DatabaseName:=)"),
-                           MsgKind::Error);
+    try {
+        if (!schema::hasSchema(s.db)) {
+            s.prompter.message(QStringLiteral("数据库") + params.dbname + QStringLiteral("中没有本系统的数据表，系统无法启动..\r\n")
+                                   + QStringLiteral("请先用 korvane-admin create 建立数据库，或在系统配置文件中指定正确的数据库名称(DatabaseName:=)"),
+                               MsgKind::Error);
+            return false;
+        }
+        s.readIdentity();
+        s.openStartupLists();
+    } catch (const DbError& e) {
+        reportStartupError(s, e);
         return false;
     }
-    s.readIdentity();
-    s.openStartupLists();
     return true;
 }
 
@@ -76,7 +96,9 @@ QString serverVersionRefusal(int versionNum, const QString& versionText)
     return QStringLiteral("错误，当前SQL服务器的版本不被支持:") + text.left(22);
 }
 
-bool runStartupChecks(Session& s)
+namespace {
+
+bool startupChecks(Session& s)
 {
     Db& db = s.db;
     // The database version: a program whose major version is older than the database's
@@ -121,6 +143,18 @@ bool runStartupChecks(Session& s)
     }
     db.exec(QStringLiteral("set lock_timeout = 30000"));
     return true;
+}
+
+} // namespace
+
+bool runStartupChecks(Session& s)
+{
+    try {
+        return startupChecks(s);
+    } catch (const DbError& e) {
+        reportStartupError(s, e);
+        return false;
+    }
 }
 
 } // namespace kv

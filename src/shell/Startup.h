@@ -28,7 +28,8 @@ ConnParams resolveConnection(Session& s, const std::function<void(const QString&
 
 // The data module's creation: connect, check that the database holds the schema, read the
 // session identity and open the start-up lists.  Shows "未能连接到服务器,系统无法启动.." (or
-// what is wrong with the database) and returns false on failure.
+// what is wrong with the database, with the server's reason when a statement fails) and
+// returns false on failure.
 bool connectSession(Session& s, const ConnParams& params);
 
 // The refusal for a server version (server_version_num and version() text), empty when the
@@ -36,7 +37,8 @@ bool connectSession(Session& s, const ConnParams& params);
 QString serverVersionRefusal(int versionNum, const QString& versionText);
 
 // The main window's start-up checks: database version, server version, account, the right to
-// see other sessions, lock timeout.  Shows the failing check's message and returns false.
+// see other sessions, lock timeout.  Shows the failing check's message (the server's reason
+// when a statement fails) and returns false.
 bool runStartupChecks(Session& s);
 
 } // namespace kv

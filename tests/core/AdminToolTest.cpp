@@ -13,10 +13,11 @@ struct AdminRun {
     QString output;
 };
 
-AdminRun admin(const QStringList& args)
+AdminRun admin(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     const auto& srv = kvtest::testServer();
     QProcess p;
+    p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral(KORVANE_ADMIN),
             args + QStringList{QStringLiteral("--host"), srv.params.host, QStringLiteral("--user"), srv.params.user});
@@ -37,14 +38,15 @@ protected:
         if (!name.isEmpty())
             kvtest::dropDatabase(name);
     }
-    int count(const QString& sql)
+    QVariant value(const QString& sql)
     {
         Db db;
         ConnParams p = kvtest::testServer().params;
         p.dbname = name;
         db.open(p);
-        return db.scalar(sql).toInt();
+        return db.scalar(sql);
     }
+    int count(const QString& sql) { return value(sql).toInt(); }
     QString name;
 };
 } // namespace
@@ -91,4 +93,49 @@ TEST_F(AdminToolTest, AnEmptyDatabaseIsFilledAndAForeignOneLeftAlone)
     r = admin({QStringLiteral("upgrade"), QStringLiteral("--database"), name});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.output.contains(QStringLiteral("没有本系统的数据表")));
+}
+
+TEST_F(AdminToolTest, TheDatabaseKeepsATimeZone)
+{
+    // Created on a machine in Shanghai: the database keeps Shanghai's zone.
+    QProcessEnvironment shanghai = QProcessEnvironment::systemEnvironment();
+    shanghai.insert(QStringLiteral("TZ"), QStringLiteral("Asia/Shanghai"));
+    AdminRun r = admin({QStringLiteral("create"), QStringLiteral("--database"), name}, shanghai);
+    ASSERT_EQ(r.code, 0) << r.output.toStdString();
+    EXPECT_EQ(value(QStringLiteral("select korvane_time_zone()")).toString(), QStringLiteral("Asia/Shanghai"));
+
+    struct Case {
+        QStringList args;
+        int code;
+        const char* says;
+        const char* zoneAfter;
+    } cases[] = {
+        {{}, 0, "的时区：Asia/Shanghai", "Asia/Shanghai"},
+        {{QStringLiteral("europe/berlin")}, 0, "的时区已改为Europe/Berlin", "Europe/Berlin"},
+        {{QStringLiteral("Mars/Olympus")}, 1, "数据库服务器不认识时区Mars/Olympus", "Europe/Berlin"},
+        {{QStringLiteral("UTC")}, 0, "的时区已改为UTC", "UTC"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        r = admin(QStringList{QStringLiteral("timezone")} + c.args + QStringList{QStringLiteral("--database"), name});
+        EXPECT_EQ(r.code, c.code) << r.output.toStdString();
+        EXPECT_TRUE(r.output.contains(QString::fromUtf8(c.says))) << r.output.toStdString();
+        EXPECT_EQ(value(QStringLiteral("select korvane_time_zone()")).toString(), QString::fromUtf8(c.zoneAfter));
+    }
+
+    // A database without a zone of its own: the upgrade reminds the administrator.
+    value(QStringLiteral("alter database ") + name + QStringLiteral(" reset timezone"));
+    r = admin({QStringLiteral("upgrade"), QStringLiteral("--database"), name});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(r.output.contains(QStringLiteral("数据库没有固定的时区"))) << r.output.toStdString();
+    r = admin({QStringLiteral("timezone"), QStringLiteral("--database"), name});
+    EXPECT_TRUE(r.output.contains(QStringLiteral("没有固定的时区"))) << r.output.toStdString();
+
+    // A machine whose zone the server does not know makes a database in UTC.
+    QProcessEnvironment nowhere = QProcessEnvironment::systemEnvironment();
+    nowhere.insert(QStringLiteral("TZ"), QStringLiteral("Nowhere/Special"));
+    r = admin({QStringLiteral("create"), QStringLiteral("--force"), QStringLiteral("--database"), name}, nowhere);
+    ASSERT_EQ(r.code, 0) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("数据库时区定为UTC"))) << r.output.toStdString();
+    EXPECT_EQ(value(QStringLiteral("select korvane_time_zone()")).toString(), QStringLiteral("UTC"));
 }

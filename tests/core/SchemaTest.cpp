@@ -1,8 +1,10 @@
 #include "core/Constants.h"
+#include "core/Errors.h"
 #include "core/Schema.h"
 #include "support/TestDb.h"
 
 using namespace kv;
+using kvtest::DbTest;
 
 namespace {
 // A database with nothing in it, as a new catalog on a shared server.
@@ -63,4 +65,79 @@ TEST_F(EmptyDbTest, ScriptsUnknownToTheProgramMeanANewerSchema)
     EXPECT_TRUE(schema::unknown(db).isEmpty());
     db.exec(QStringLiteral("insert into sys_SchemaLog(Name) values ('schema/9999_future.sql')"));
     EXPECT_EQ(schema::unknown(db), QStringList{QStringLiteral("schema/9999_future.sql")});
+}
+
+namespace {
+// The reason a statement was refused, empty when it went through.
+QString refusalOf(Db& db, const QString& sql)
+{
+    try {
+        db.exec(sql);
+    } catch (const DbError& e) {
+        return e.sqlState() + QLatin1Char(' ') + e.message();
+    }
+    return {};
+}
+
+const QString kOneRowScript = QStringLiteral("schema/0006_one_company_one_home_currency.sql");
+} // namespace
+
+TEST_F(DbTest, OneCompanyRowAndAtMostOneHomeCurrency)
+{
+    struct Case {
+        const char* sql;
+        bool refused;
+    } cases[] = {
+        {"insert into sys_Coinfo(CoCode, CDesc) values ('X', '第二公司')", true},
+        {"insert into Mf_Cur(CurCode, IsFixedCur) values ('USD', true)", true},
+        {"insert into Mf_Cur(CurCode, IsFixedCur) values ('USD', false), ('HKD', false)", false},
+        {"update Mf_Cur set IsFixedCur = true where CurCode = 'USD'", true},
+        // The settings window moves the home currency in two steps.
+        {"update Mf_Cur set IsFixedCur = false where IsFixedCur", false},
+        {"update Mf_Cur set IsFixedCur = true where CurCode = 'USD'", false},
+        {"update Mf_Cur set IsFixedCur = false", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QString why = refusalOf(db, QString::fromUtf8(c.sql));
+        if (c.refused)
+            EXPECT_TRUE(why.startsWith(QStringLiteral("23505 "))) << why.toStdString();
+        else
+            EXPECT_EQ(why, QString());
+    }
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from sys_Coinfo")).toInt(), 1);
+}
+
+TEST_F(DbTest, AnUpgradeOverASecondCompanyRowOrHomeCurrencyStopsAndSaysWhatToFix)
+{
+    // The database as it was before the rule.
+    db.exec(QStringLiteral("drop index sys_Coinfo_OneRow"));
+    db.exec(QStringLiteral("drop index Mf_Cur_OneHomeCurrency"));
+    db.exec(QStringLiteral("delete from sys_SchemaLog where Name = ?"), {kOneRowScript});
+    struct Case {
+        const char* breakIt;
+        const char* message;
+        const char* mend;
+    } cases[] = {
+        {"insert into sys_Coinfo(CoCode, CDesc) values ('X', '第二公司')", "公司信息表sys_Coinfo中有2行，只能有一行",
+         "delete from sys_Coinfo where CoCode = 'X'"},
+        {"insert into Mf_Cur(CurCode, IsFixedCur) values ('USD', true)", "货币表Mf_Cur中有多个本位币(IsFixedCur)：RMB, USD，只能有一个",
+         "update Mf_Cur set IsFixedCur = false where CurCode = 'USD'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.breakIt);
+        db.exec(QString::fromUtf8(c.breakIt));
+        try {
+            schema::applyPending(db, ProgramVersion);
+            ADD_FAILURE() << "the upgrade went through";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.message().startsWith(kOneRowScript + QStringLiteral(": "))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.message().toStdString();
+        }
+        EXPECT_FALSE(db.inTransaction());
+        EXPECT_EQ(schema::pending(db).size(), 1);
+        db.exec(QString::fromUtf8(c.mend));
+    }
+    EXPECT_EQ(schema::applyPending(db, ProgramVersion), QStringList{kOneRowScript});
+    EXPECT_TRUE(refusalOf(db, QStringLiteral("insert into sys_Coinfo(CoCode, CDesc) values ('X', '第二公司')")).startsWith(QStringLiteral("23505 ")));
 }

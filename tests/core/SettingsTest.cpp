@@ -27,6 +27,9 @@ TEST_F(SettingsTest, LoadedValuesAreConverted)
 
 TEST_F(SettingsTest, HomeCurrencyAndCompanyRowChecks)
 {
+    // A database from before the schema refused a second home currency or company row.
+    db.exec(QStringLiteral("drop index Mf_Cur_OneHomeCurrency"));
+    db.exec(QStringLiteral("drop index sys_Coinfo_OneRow"));
     // No home currency at all is allowed; two are not.
     db.exec(QStringLiteral("update Mf_Cur set IsFixedCur = false"));
     EXPECT_TRUE(loadSettings(*session));

@@ -6,6 +6,7 @@
 #include "support/TestDb.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace kv;
@@ -241,6 +242,72 @@ TEST_F(LocksTest, ModuleLocks)
     session->diagnosticMode = true;
     EXPECT_THROW(CheckModLock(*session, 0, QStringLiteral("x"), 0, false, false, false), Abort);
     EXPECT_TRUE(prompter.lastText().endsWith(QStringLiteral("错误的CheckModLock调用,desModCode和desLockType不可同时为零")));
+}
+
+TEST_F(LocksTest, ModuleLockWithoutAKeyCoversEveryKey)
+{
+    // A holds the first lock, B asks for the second.  An empty extra key is the whole module
+    // and lock type.
+    struct Case {
+        int heldMod;
+        const char* heldKey;
+        int heldType;
+        int askedMod;
+        const char* askedKey;
+        int askedType;
+        bool granted;
+    } cases[] = {
+        {kMod, "", 99, kMod, "RMB", 99, false},
+        {kMod, "RMB", 99, kMod, "", 99, false},
+        {kMod, "", 99, kMod, "", 99, false},
+        {kMod, "RMB", 99, kMod, "RMB", 99, false},
+        {kMod, "RMB", 99, kMod, "USD", 99, true},
+        {kMod, "", 99, kMod, "RMB", 98, true},
+        {kMod, "", 99, 0, "RMB", 99, true},
+    };
+    const QString busy = QStringLiteral("系统繁忙，此刻用户sys正在电脑PC-A上进行测试单据\r\n你的操作被中止，请稍候再试");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("held %1/'%2'/%3, asked %4/'%5'/%6")
+                         .arg(c.heldMod).arg(QLatin1String(c.heldKey)).arg(c.heldType)
+                         .arg(c.askedMod).arg(QLatin1String(c.askedKey)).arg(c.askedType)
+                         .toStdString());
+        db.exec(QStringLiteral("delete from Sys_ModLocks"));
+        ASSERT_TRUE(CheckModLock(*session, c.heldMod, QLatin1String(c.heldKey), c.heldType, false, true, false));
+        b.prompter->clear();
+        EXPECT_EQ(CheckModLock(*b.session, c.askedMod, QLatin1String(c.askedKey), c.askedType, false, false, false), c.granted);
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from Sys_ModLocks where Spid = ?"), {b.session->SessionSpid.toInt()}).toInt(),
+                  c.granted ? 1 : 0);
+        EXPECT_FALSE(b.db->inTransaction());
+        if (!c.granted) {
+            EXPECT_EQ(b.prompter->lastText(), busy);
+        }
+    }
+    // A client's own lock on the whole module does not keep it from one key of it.
+    db.exec(QStringLiteral("delete from Sys_ModLocks"));
+    ASSERT_TRUE(CheckModLock(*session, kMod, QString(), 99, false, true, false));
+    EXPECT_TRUE(CheckModLock(*session, kMod, QStringLiteral("RMB"), 99, false, true, false));
+}
+
+TEST_F(LocksTest, ModuleLockRequestsWithAndWithoutAKeyQueue)
+{
+    // B has taken the lock on one key in a transaction it has not committed yet; A asks for
+    // the whole module meanwhile.  A must wait for B's outcome instead of missing B's row.
+    b.db->begin();
+    ASSERT_TRUE(CheckModLock(*b.session, kMod, QStringLiteral("RMB"), 99, false, true, false));
+    auto watch = connect();
+    std::atomic<int> granted{-1};
+    std::thread a([&] { granted = CheckModLock(*session, kMod, QString(), 99, false, true, false) ? 1 : 0; });
+    for (int i = 0; i < 250 && granted < 0; ++i) {
+        if (watch->scalar(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and not granted")).toInt() > 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    b.db->commit();
+    a.join();
+    EXPECT_EQ(granted.load(), 0);
+    EXPECT_EQ(watch->scalar(QStringLiteral("select string_agg(Spid::text || ':' || ExtCode, ',') from Sys_ModLocks")).toString(),
+              QString(b.session->SessionSpid + QStringLiteral(":RMB")));
+    EXPECT_FALSE(db.inTransaction());
 }
 
 TEST_F(LocksTest, ExclusiveUse)

@@ -87,9 +87,13 @@ TEST_F(NumberingTest, CyclesAndOverflow)
         {3, "2026-06-15", 3, 7, 1, "007", 8, "2026-06-15"},   // same day
         {3, "2026-06-14", 3, 7, 1, "001", 2, "2026-06-15"},   // a new day
         {2, "", 3, 7, 1, "001", 2, "2026-06-15"},             // never restarted yet
-        // Outgrowing the width: 999 is handed out, the next document gets start + 1.
-        {0, "2026-06-01", 3, 999, 1, "999", 2, "2026-06-01"},
+        // Outgrowing the width: the counter goes on, one digit wider, instead of starting over
+        // on numbers the cycle has already used.
         {0, "2026-06-01", 3, 998, 1, "998", 999, "2026-06-01"},
+        {0, "2026-06-01", 3, 999, 1, "999", 1000, "2026-06-01"},
+        {2, "2026-06-01", 3, 1000, 1, "1000", 1001, "2026-06-01"},
+        // A new cycle still starts over, at the old width.
+        {2, "2026-05-31", 3, 1000, 1, "001", 2, "2026-06-15"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("cycle %1 last %2 next %3").arg(c.cycle).arg(QLatin1String(c.last)).arg(c.next).toStdString());
@@ -98,6 +102,13 @@ TEST_F(NumberingTest, CyclesAndOverflow)
         EXPECT_EQ(nextSn(), c.nextAfter);
         EXPECT_EQ(lastSnDate(), QLatin1String(c.lastAfter));
     }
+    // Drawing across the width hands out no number twice in the month.
+    record(QStringLiteral("M:YY:MM-:SN"), 3, 998, 2, QStringLiteral("2026-06-01"));
+    QStringList drawn;
+    for (int i = 0; i < 4; ++i)
+        drawn << draw();
+    EXPECT_EQ(drawn, (QStringList{QStringLiteral("M2606-998"), QStringLiteral("M2606-999"), QStringLiteral("M2606-1000"),
+                                  QStringLiteral("M2606-1001")}));
     // The first number of a new month, then the second.
     record(QStringLiteral("P:YY:MM-:SN"), 3, 41, 2, QStringLiteral("2026-05-20"));
     EXPECT_EQ(draw(), QStringLiteral("P2606-001"));
@@ -124,6 +135,8 @@ TEST_F(NumberingTest, FallbacksAndDesignErrors)
     // the program.
     record(QStringLiteral("X"), 3, 50);
     EXPECT_EQ(sampleDocNum(*session, kMod, QStringLiteral("SO:YY:SN-:KEYCODE"), 4, 12), QStringLiteral("SO260012-KeyCodeSample"));
+    // A counter past its width shows as the generator gives it: wider, not cut.
+    EXPECT_EQ(sampleDocNum(*session, kMod, QStringLiteral("SO:YY:SN"), 3, 1000), QStringLiteral("SO261000"));
     EXPECT_EQ(nextSn(), 50);
     EXPECT_THROW(sampleDocNum(*session, kMod, QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ:SN"), 5, 1), Abort);
     EXPECT_TRUE(prompter.lastText().startsWith(QStringLiteral("模块300200的文件编号算式设置有误")));

@@ -1,6 +1,7 @@
 // The logon dialog driven offscreen through every rule.
 #include "core/Constants.h"
 #include "core/Password.h"
+#include "core/Schema.h"
 #include "shell/Logon.h"
 #include "shell/ui/LockForm.h"
 #include "shell/ui/LogonForm.h"
@@ -125,6 +126,8 @@ TEST_F(LogonTest, TheDefaultPasswordIsOfferedOnlyWhileItIsSysPassword)
 
 TEST_F(LogonTest, SettingsThatCannotBeLoadedLeaveTheDialogNotReady)
 {
+    // A database from before the one-row rule, which still has a second row.
+    db.exec(QStringLiteral("drop index sys_Coinfo_OneRow"));
     db.exec(QStringLiteral("insert into sys_Coinfo(CoCode, CDesc) values ('X', '第二')"));
     TfrmLogon d(*session);
     EXPECT_FALSE(d.ready());
@@ -255,6 +258,24 @@ TEST_F(LogonTest, ClockDifference)
     EXPECT_EQ(logonAs(*d, QStringLiteral("sys"), QStringLiteral("946")),
               QStringLiteral("请注意，你的电脑时间和服务器相差超过5分钟，系统无法登录.."));
     local = QDateTime(QDate(2026, 6, 15), QTime(9, 55, 59)); // exactly five
+    logonAs(*d, QStringLiteral("sys"), QStringLiteral("946"));
+    EXPECT_TRUE(session->LoggedOn);
+}
+
+TEST_F(LogonTest, ClockDifferenceOfAComputerInAnotherZone)
+{
+    // The database keeps Shanghai's zone, this computer's clock runs in UTC: the server's
+    // 18:00:30 is this computer's 10:00:30.
+    schema::pinTimeZone(db, QStringLiteral("Asia/Shanghai"));
+    db.exec(QStringLiteral("update sys_Coinfo set AllowMaxDifMin = 5"));
+    db.exec(QStringLiteral("set korvane.fake_now = '2026-06-15 18:00:30'"));
+    auto d = dialog();
+    QDateTime local;
+    session->clock.localNow = [&] { return local; };
+    local = QDateTime(QDate(2026, 6, 15), QTime(10, 6, 0), Qt::UTC); // six minute boundaries
+    EXPECT_EQ(logonAs(*d, QStringLiteral("sys"), QStringLiteral("946")),
+              QStringLiteral("请注意，你的电脑时间和服务器相差超过5分钟，系统无法登录.."));
+    local = QDateTime(QDate(2026, 6, 15), QTime(9, 55, 59), Qt::UTC); // exactly five
     logonAs(*d, QStringLiteral("sys"), QStringLiteral("946"));
     EXPECT_TRUE(session->LoggedOn);
 }

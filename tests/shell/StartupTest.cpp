@@ -63,6 +63,36 @@ TEST_F(StartupTest, RoleThatCannotSeeOtherSessionsIsRefused)
     db.exec(QStringLiteral("drop role ") + role);
 }
 
+TEST_F(StartupTest, ARoleWithoutRightsOnTheTablesIsToldTheServersReason)
+{
+    const QString role = QStringLiteral("norights_") + dbName;
+    db.exec(QStringLiteral("create role ") + role + QStringLiteral(" login"));
+    ConnParams p = params;
+    p.user = role;
+    Db roleDb;
+    {
+        ScriptedPrompter pr;
+        Session clerk(roleDb, pr);
+        auto toldWhy = [&] {
+            const QString text = pr.lastText();
+            return text.startsWith(QStringLiteral("系统启动时读取数据库出错，系统无法启动..\r\n服务器信息：")) && text.endsWith(QStringLiteral("(42501)"));
+        };
+        // No rights at all: the connection stands, the first table read at start-up is refused.
+        EXPECT_FALSE(connectSession(clerk, p));
+        EXPECT_TRUE(toldWhy()) << pr.lastText().toStdString();
+        // The start-up lists may be read, the settings row may not: the main window's checks stop.
+        db.exec(QStringLiteral("grant select on sys_Msg to ") + role);
+        pr.clear();
+        EXPECT_TRUE(connectSession(clerk, p));
+        EXPECT_FALSE(runStartupChecks(clerk));
+        EXPECT_TRUE(toldWhy()) << pr.lastText().toStdString();
+        EXPECT_FALSE(roleDb.inTransaction());
+    }
+    roleDb.close();
+    db.exec(QStringLiteral("drop owned by ") + role);
+    db.exec(QStringLiteral("drop role ") + role);
+}
+
 TEST_F(StartupTest, ConnectingToAServerOrDatabaseThatWillNotDo)
 {
     Db other;

@@ -3,6 +3,7 @@
 //
 //   korvane-admin create  [--demo] [--force | --if-missing] [connection options]
 //   korvane-admin upgrade [connection options]
+//   korvane-admin timezone [ZONE] [connection options]
 //   korvane-admin server  start|stop|status
 //
 // Connection options: --database NAME, --host HOST (or socket folder), --port N, --user ROLE,
@@ -73,6 +74,20 @@ ConnParams connection(const QCommandLineParser& p)
     return c;
 }
 
+// The stamps of a new database follow the zone of the machine that creates it; a machine
+// without one, or with one the server does not know, gives UTC.
+QString pinMachineTimeZone(Db& db)
+{
+    const QString machine = schema::machineTimeZone();
+    QString zone = schema::knownTimeZone(db, machine);
+    if (zone.isEmpty()) {
+        say(QStringLiteral("本机时区") + (machine.isEmpty() ? QStringLiteral("未知") : machine)
+            + QStringLiteral("不是数据库服务器认识的时区，数据库时区定为UTC"));
+        zone = QStringLiteral("UTC");
+    }
+    return schema::pinTimeZone(db, zone);
+}
+
 int create(const QCommandLineParser& p)
 {
     ConnParams c = connection(p);
@@ -113,6 +128,7 @@ int create(const QCommandLineParser& p)
         schema::applyPending(db, ProgramVersion, [](const QString& n) { say(QStringLiteral("  ") + n); });
         if (p.isSet(QStringLiteral("demo")))
             schema::loadDemo(db, [](const QString& n) { say(QStringLiteral("  ") + n); });
+        say(QStringLiteral("  数据库时区：") + pinMachineTimeZone(db));
         tx.commit();
     } catch (...) {
         db.close();
@@ -137,6 +153,35 @@ int upgrade(const QCommandLineParser& p)
     const QStringList done = schema::applyPending(db, ProgramVersion, [](const QString& n) { say(QStringLiteral("  ") + n); });
     say(done.isEmpty() ? QStringLiteral("数据库已是最新，没有需要执行的升级脚本")
                        : QStringLiteral("完成：执行了%1个升级脚本，数据库版本").arg(done.size()) + versionText(ProgramVersion));
+    // A database made before its zone was pinned keeps following each session's zone.  The
+    // upgrade does not choose one for it: a zone other than the one its stamps have followed
+    // so far makes the server's clock jump, and a jump back over midnight starts a day's
+    // numbering cycle a second time, handing out that day's numbers again.
+    if (schema::pinnedTimeZone(db).isEmpty())
+        say(QStringLiteral("请注意：数据库没有固定的时区，时间戳跟随各连接的时区(本连接为")
+            + db.scalar(QStringLiteral("show timezone")).toString()
+            + QStringLiteral(")。请用 korvane-admin timezone 时区名称 固定，例如 korvane-admin timezone Asia/Shanghai"));
+    return 0;
+}
+
+int timeZone(const QCommandLineParser& p)
+{
+    const QStringList args = p.positionalArguments();
+    ConnParams c = connection(p);
+    Db db;
+    db.open(c);
+    if (!schema::hasSchema(db))
+        return fail(QStringLiteral("数据库") + c.dbname + QStringLiteral("中没有本系统的数据表，请用 create 建立"));
+    if (db.scalar(QStringLiteral("select to_regprocedure('korvane_pin_time_zone(text)') is null")).toBool())
+        return fail(QStringLiteral("数据库") + c.dbname + QStringLiteral("的结构较旧，请先用 upgrade 升级"));
+    if (args.size() < 2) {
+        const QString zone = schema::pinnedTimeZone(db);
+        say(QStringLiteral("数据库") + c.dbname
+            + (zone.isEmpty() ? QStringLiteral("没有固定的时区，时间戳跟随各连接的时区") : QStringLiteral("的时区：") + zone));
+        return 0;
+    }
+    const QString zone = schema::pinTimeZone(db, args[1]);
+    say(QStringLiteral("数据库") + c.dbname + QStringLiteral("的时区已改为") + zone);
     return 0;
 }
 
@@ -172,7 +217,7 @@ int main(int argc, char** argv)
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Korvane数据库管理工具"));
     p.addHelpOption();
-    p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create | upgrade | server"));
+    p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create | upgrade | timezone [时区] | server"));
     p.addOption({QStringLiteral("demo"), QStringLiteral("建立时载入演示数据")});
     p.addOption({QStringLiteral("force"), QStringLiteral("删除已存在的同名数据库后重建")});
     p.addOption({QStringLiteral("if-missing"), QStringLiteral("数据库已存在时不做任何事")});
@@ -189,6 +234,8 @@ int main(int argc, char** argv)
             return create(p);
         if (cmd == QLatin1String("upgrade"))
             return upgrade(p);
+        if (cmd == QLatin1String("timezone"))
+            return timeZone(p);
         if (cmd == QLatin1String("server"))
             return server(p);
     } catch (const Error& e) {
