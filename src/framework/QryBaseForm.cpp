@@ -694,8 +694,10 @@ void TqryBaseForm::runQuery(bool ask, int locateSid)
     if (firstQuery_) {
         firstQuery_ = false;
         applyColumns();
-        if (!initialSort_.isEmpty())
+        if (!initialSort_.isEmpty() && !BaseFormDataSet.isEmpty()) {
             BaseFormDataSet.setSort(initialSort_);
+            BaseFormDataSet.first();
+        }
     }
     // The grid's sort markers stay: the local sort is applied again.
     if (!sort.isEmpty()) {
