@@ -79,6 +79,10 @@ bool connectSession(Session& s, const ConnParams& params)
             return false;
         }
         s.readIdentity();
+        // The session works in the database's own time zone, whatever the client's
+        // environment asked for at connect (dates and times the server computes follow it).
+        if (!s.db.scalar(QStringLiteral("select to_regproc('korvane_time_zone')")).isNull())
+            s.db.run(QStringLiteral("select set_config('TimeZone', korvane_time_zone(), false)"));
         s.openStartupLists();
     } catch (const DbError& e) {
         reportStartupError(s, e);

@@ -111,8 +111,15 @@ TEST_F(StartupTest, ConnectingToAServerOrDatabaseThatWillNotDo)
     other.close();
     kvtest::dropDatabase(empty);
 
+    // A client works in the database's time zone, whatever its environment asks for at
+    // connect: what the server computes from its clock agrees between clients.
     p.dbname = dbName;
-    EXPECT_TRUE(connectSession(s, p));
+    db.exec(QStringLiteral("select korvane_pin_time_zone('Asia/Shanghai')"));
+    qputenv("PGTZ", "America/New_York");
+    const bool connected = connectSession(s, p);
+    qunsetenv("PGTZ");
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(other.scalar(QStringLiteral("show timezone")).toString(), QStringLiteral("Asia/Shanghai"));
     EXPECT_EQ(s.SessionSpid, QString::number(other.backendPid()));
     EXPECT_FALSE(s.appStartTime.isEmpty());
     EXPECT_GT(s.DataTypeList.recordCount(), 0);
