@@ -1,28 +1,55 @@
 #pragma once
 // TEditBaseForm: the edit window every document module is built on — a modal dialog that
 // shows one document (a header record and, for most modules, item rows in a grid) with its
-// document information, and takes it through modify, save and cancel; New, Copy, Delete,
-// Prior and Next act through the module's list window.  A concrete edit window declares its
-// header fields and item columns in its constructor and overrides the hooks it needs (see
-// framework/Declare.h).
+// document information, history, comment and status actions, and takes it through its life:
+// new, copy, view, modify, save, cancel, print; New, Copy, Delete, Prior and Next act through
+// the module's list window.
+//
+// A concrete edit window declares its header fields and item columns in its constructor and
+// overrides only the hooks it needs, calling the base where the base work is wanted (see
+// framework/ModuleKit.h):
+//
+//   class TfrmMf_CurE : public TEditBaseForm {
+//   public:
+//       TfrmMf_CurE(Session& s, int code) : TEditBaseForm(s, code)
+//       {
+//           header().field(u"CurCode"_s, u"货币代码："_s).at(0, 0).tag(kTagNewOnly)
+//                   .field(u"CDesc"_s, u"货币名称："_s).at(0, 1);
+//       }
+//   protected:
+//       void EditSaveClick() override
+//       {
+//           if (EditBaseDataSet[u"CDesc"_s].asString().trimmed().isEmpty())
+//               refuse(u"请输入货币名称.."_s);
+//           TEditBaseForm::EditSaveClick();
+//       }
+//   };
 #include "core/DataSet.h"
+#include "core/Services.h"
 #include "framework/Declare.h"
 #include "framework/Module.h"
-#include "core/Services.h"
 
 #include <QtWidgets/QDialog>
+#include <memory>
+#include <vector>
 
+class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QTabWidget;
-class QTableView;
 
 namespace kv {
 
 class ControlBinder;
-class DataSetModel;
+class DBGrid;
 class Session;
+
+// The events at which administrators' formulas run in an edit window.
+enum class FormulaEvent { Open = 1, AfterSave = 2, NewDocument = 5, Copy = 9, BeforeModify = 13, BeforePrint = 12, AfterPrint = 7,
+                          AfterExport = 8 };
 
 class TEditBaseForm : public QDialog {
     Q_OBJECT
@@ -34,14 +61,16 @@ public:
     Session& session() const { return s_; }
     const ModuleRecord& module() const { return module_; }
 
-    // Declarations (constructor of the concrete window).
+    // ---------------------------------------------------------------- declarations
     HeaderDecl& header() { return header_; }
     ColumnsDecl& items() { return items_; }
+    // The item grid on a page of the header instead of below it (at the declared rectangle).
+    void itemsOnPage(const QString& page, const QRect& rect);
 
     DataSet EditBaseDataSet;
     DataSet BaseEditItemDataSet;
 
-    // Window state.
+    // ---------------------------------------------------------------- window state
     int BaseDocSid = 0;
     bool BasePreviewMode = false;
     bool IsEditing = false;
@@ -49,38 +78,67 @@ public:
     bool ListNeedsRefresh = false;
     bool SavedOk = false;
     bool UseExtendButton = false;
-    bool modalRunning = false; // shown modally by ShowEditForm
-    // The window's session state is let go (the active window, its document locks); runs
-    // once, when the dialog ends or when its modal loop returns, whichever comes first.
-    void closed();
     int ItemMaxCount = 999;
+    QString BaseKeyFldName, BaseKeyFldCDesc, BaseItemKeyFldName, BaseItemKeyFldCDesc; // upper case
+    bool CheckKey = false, CheckItemKey = false, UseDocNumKey = false;
+    QStringList headerRestricted, itemRestricted; // price and amount columns hidden from the user
+    bool modalRunning = false; // shown modally by ShowEditForm
 
-    // Components.
+    // ---------------------------------------------------------------- components
+    QWidget* EditBaseDocPanel = nullptr;
     QWidget* EditBaseDataPanel = nullptr;
     QTabWidget* BaseEditItemPage = nullptr;
-    QTableView* BaseEditItemGrid = nullptr;
+    QWidget* BaseItemDetail = nullptr;
+    DBGrid* BaseEditItemGrid = nullptr;
     QTabWidget* BasePageControl = nullptr;
+    QWidget* BaseDocInfo = nullptr;
+    QWidget* BaseAddInfo = nullptr;
+    QScrollArea* BaseEditScrollBox = nullptr;
+    QLineEdit *BasedocNum = nullptr, *BaseDocStatus = nullptr, *BaseEditExpDate = nullptr, *BaseEditCrBy = nullptr,
+              *BaseEditCrDate = nullptr, *BaseEditChkBy = nullptr, *BaseEditChkDate = nullptr, *BaseEditAppBy = nullptr,
+              *BaseEditAppDate = nullptr;
     QPlainTextEdit* BasedocHistroy = nullptr;
+    QGroupBox* EditBaseGroupBox = nullptr;
     QPlainTextEdit* EditBaseMemo = nullptr;
+    QGroupBox* BaseEditActionBox = nullptr;
+    DBGrid* DocActionGrid = nullptr;
     QPushButton *EditModify = nullptr, *EditSave = nullptr, *EditCancel = nullptr, *EditPrint = nullptr, *EditNew = nullptr,
                 *EditCopy = nullptr, *EditDelete = nullptr, *EditPrior = nullptr, *EditNext = nullptr;
     QLabel* LabelRecCount = nullptr;
     ControlBinder* binder() const { return binder_; }
     QWidget* control(const QString& field) const;
+    // The page of the header panel with the caption (the panel itself when it has no pages).
+    QWidget* headerPage(const QString& caption) const;
+    void selectHeaderPage(const QString& caption);
 
+    // ---------------------------------------------------------------- life
     // Set-up, once before the first show (ShowEditForm calls it): module, controls, buttons.
     void setUp();
     bool isSetUp() const { return setUp_; }
+    // The window's session state is let go (the active window, the current document, the
+    // copy source, its document locks); runs once, when the dialog ends or when its modal
+    // loop returns, whichever comes first.
+    void closed();
+    // Viewing or editing: caption, read-only state of the header, buttons.
+    void SetViewMode(bool viewing);
+    // The user's comment for the history, checked against its longest length.
+    QString comment() const;
 
     // ---------------------------------------------------------------- hooks
-    // Each show loads the document BaseDocSid (0: a new one).
+    // Each show loads the document BaseDocSid (0: a new one, copied from CopySourceSid when
+    // that is set).
     virtual void FormShow();
     virtual void EditModifyClick();
     virtual void EditSaveClick();
     virtual void EditCancelClick();
     virtual void EditPrintClick();
-    // Defaults of a new header.
+    // Defaults of a new header (the row is appended and current).
     virtual void EditBaseDataSetNewRecord() {}
+    // A status action of the action grid (the workflow runs it).
+    virtual void DocActionGridDblClick();
+    // Before an item row is posted: refuse with a message to keep the row in editing.
+    virtual void BaseEditItemDataSetBeforePost() {}
+    virtual void BaseEditItemDataSetNewRecord() {}
 
     // The extended buttons (they act through the list window).
     void EditNewClick();
@@ -92,25 +150,54 @@ public:
 protected:
     void refuse(const QString& message) { kv::refuse(s_, message); }
     void done(int r) override;
+    // The save button clicked with Ctrl: close after a save that ran to its end.
+    bool closeAfterSave_ = false;
 
 private:
-    bool closed_ = false;
     void buildWindow();
     void buildHeader();
+    void buildItems();
+    void buildInfo();
     void layoutButtons();
-    void setEditing(bool on);
-    void loadDocument();
+    void applyModuleSettings();
+    void addDisplayLookups();
+    void loadDocument(bool guardRepeats);
+    void copyDocument();
+    void newDocument();
+    void afterHeaderPosted();
     void runButton(QPushButton* b, const std::function<void()>& fn);
+    void retakeAccessLock();
+    [[noreturn]] void saveFailed(const QString& text);
+    void checkReferences();
+    bool askToSave();
+    QVariant headerValue(const QString& field) const;
+    QString headerText(const QString& field) const;
+
+    // The places where administrators' customisations take part (formulas, user-defined
+    // columns, control settings, stored grid layouts, reports, pictures).
+    void runFormulas(FormulaEvent event);
+    void runLayoutFormulas();
+    void runSaveFormulas();
+    void removeDeletedItems();
+    void loadUserColumns();
+    void applyControlSettings();
+    void loadItemGridLayout();
+    void printReports();
 
     Session& s_;
     ModuleRecord module_;
     HeaderDecl header_;
     ColumnsDecl items_;
+    QString itemsPage_;
+    QRect itemsRect_;
     ControlBinder* binder_ = nullptr;
     ControlBinder* infoBinder_ = nullptr;
-    DataSetModel* itemModel_ = nullptr;
     QWidget* actionBar_ = nullptr;
+    std::vector<std::unique_ptr<DataSet>> lookups_;
     bool setUp_ = false;
+    bool closed_ = false;
+    bool itemGridLoaded_ = false;
+    RepeatQueryState repeat_;
 };
 
 } // namespace kv

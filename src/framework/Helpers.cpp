@@ -15,7 +15,11 @@
 #include <QtGui/QAction>
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
+#include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractSpinBox>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QMenu>
@@ -94,6 +98,42 @@ void AddTreeNodeBySQLText(Session& s, QTreeWidget* tree, QTreeWidgetItem* parent
         item->setText(0, r.text(i, text));
         if (state >= 0)
             item->setData(0, Qt::UserRole, r.value(i, state));
+    }
+}
+
+void SetReadOnlyState(QWidget* control, bool readOnly, bool existingDocument)
+{
+    if (!control)
+        return;
+    QList<QWidget*> all = control->findChildren<QWidget*>();
+    all.prepend(control);
+    for (QWidget* w : all) {
+        const int tag = w->property("Tag").toInt();
+        if (tag & kTagOwnReadOnly)
+            continue;
+        const bool ro = readOnly || ((tag & kTagNewOnly) && existingDocument) || (tag & (kTagFormulaRO | kTagFormulaRO2));
+        if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            if (ro && !e->isReadOnly())
+                e->setModified(false); // no undo across the switch
+            e->setReadOnly(ro);
+        } else if (auto* m = qobject_cast<QPlainTextEdit*>(w)) {
+            m->setReadOnly(ro);
+            m->viewport()->setCursor(ro ? Qt::ArrowCursor : Qt::IBeamCursor);
+        } else if (auto* sp = qobject_cast<QAbstractSpinBox*>(w)) {
+            sp->setReadOnly(ro);
+        } else if (auto* g = qobject_cast<DBGrid*>(w)) {
+            g->setReadOnly(ro);
+        } else if (qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractButton*>(w)) {
+            if (!qobject_cast<QPushButton*>(w))
+                w->setEnabled(!ro);
+        } else {
+            continue;
+        }
+        // Read-only boxes look grey; those that keep the grey look (flag 2) stay so.
+        QPalette p = w->palette();
+        const bool grey = ro || (tag & kTagKeepGrey);
+        p.setColor(QPalette::Base, grey ? w->palette().color(QPalette::Window) : QApplication::palette().color(QPalette::Base));
+        w->setPalette(p);
     }
 }
 

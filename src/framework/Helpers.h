@@ -28,6 +28,10 @@ QWidget* FindPageComponent(QWidget* container, const QString& name);
 void SetTreeViewEvents(QTreeWidget* tree);
 // Children of `parent` from a query with the column NodeStr (and StateIndex when present).
 void AddTreeNodeBySQLText(Session& s, QTreeWidget* tree, QTreeWidgetItem* parent, const QString& sql);
+// Every data control in `control` (itself included) read-only or editable: controls that
+// manage their own state (flag 1) are skipped; flag 4 keeps a control read-only while an
+// existing document is edited, flags 16 and 512 always.  Read-only controls look grey.
+void SetReadOnlyState(QWidget* control, bool readOnly, bool existingDocument = true);
 // Read-only controls (and those that manage their own state) leave the tab order.
 void SetReadOnlyTabStop(QWidget* container);
 // Re-opens a data set keeping its local sort; then the row with `sid` when found, else the

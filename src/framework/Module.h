@@ -52,6 +52,13 @@ struct ModuleRecord : DocSettings {
     ModuleRights rights;
 
     bool isDocumentModule() const { return !ModType; }
+    // The number takes the key column's value (":KEYCODE") when the key is a business code,
+    // neither the number itself nor the row key.
+    bool UseDocNumKey() const
+    {
+        const QString k = KeyFldName.trimmed().toUpper();
+        return !k.isEmpty() && k != QLatin1String("DOCNUM") && k != QLatin1String("SID");
+    }
     // Upper-cased price and amount columns of the header and of the items.
     QStringList headerPriceColumns() const;
     QStringList itemPriceColumns() const;

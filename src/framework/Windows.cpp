@@ -230,8 +230,17 @@ void ShowEditForm(Session& s, QPointer<TEditBaseForm>& slot, const WindowRegistr
         w->FormShow();
         throw Abort{};
     }
-    w->setUp();
-    w->FormShow();
+    try {
+        w->setUp();
+        w->FormShow();
+    } catch (...) {
+        // A window that could not open leaves nothing behind: no active window, current
+        // document, copy source or lock.
+        w->closed();
+        slot = nullptr;
+        delete w;
+        throw;
+    }
     w->modalRunning = true;
     const int result = s.prompter.execModal(w);
     w->modalRunning = false;

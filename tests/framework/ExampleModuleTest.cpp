@@ -151,7 +151,7 @@ TEST_F(ExampleModuleTest, TheEditWindowIsBuiltFromItsDeclaration)
         EXPECT_GT(e.control(QStringLiteral("CDesc"))->geometry().left(), code->geometry().left());
         EXPECT_EQ(code->property("Tag").toInt() & kTagNewOnly, kTagNewOnly);
         EXPECT_TRUE(code->isReadOnly()); // viewing
-        EXPECT_EQ(e.windowTitle(), QStringLiteral("货币"));
+        EXPECT_EQ(e.windowTitle(), QStringLiteral("货币...检视"));
         EXPECT_EQ(e.LabelRecCount->text(), QStringLiteral("2/3"));
         // Modify: editable, except what only new documents may set.
         e.EditModify->click();
