@@ -15,6 +15,7 @@
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QMouseEvent>
 #include <QtGui/QShortcut>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
@@ -463,6 +464,7 @@ void TEditBaseForm::layoutButtons()
             w->setVisible(false);
     }
     bar->addStretch();
+    EditSave->installEventFilter(this);
 
     struct Key {
         QPushButton* button;
@@ -478,7 +480,9 @@ void TEditBaseForm::layoutButtons()
         auto fn = k.fn;
         connect(b, &QPushButton::clicked, this, [this, b, fn] {
             // Save clicked with Ctrl held closes the window after a save that ran to its end.
-            closeAfterSave_ = b == EditSave && (QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
+            closeAfterSave_ = b == EditSave
+                              && ((saveClickModifiers_ | QGuiApplication::keyboardModifiers()) & Qt::ControlModifier);
+            saveClickModifiers_ = {};
             runButton(b, fn);
             closeAfterSave_ = false;
         });
@@ -490,6 +494,13 @@ void TEditBaseForm::layoutButtons()
                 runButton(b, fn);
         });
     }
+}
+
+bool TEditBaseForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == EditSave && e->type() == QEvent::MouseButtonRelease)
+        saveClickModifiers_ = static_cast<QMouseEvent*>(e)->modifiers();
+    return QDialog::eventFilter(watched, e);
 }
 
 void TEditBaseForm::runButton(QPushButton* b, const std::function<void()>& fn)

@@ -150,8 +150,10 @@ public:
 protected:
     void refuse(const QString& message) { kv::refuse(s_, message); }
     void done(int r) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     // The save button clicked with Ctrl: close after a save that ran to its end.
     bool closeAfterSave_ = false;
+    Qt::KeyboardModifiers saveClickModifiers_;
 
 private:
     void buildWindow();
