@@ -15,8 +15,11 @@
 
 #include <QtGui/QCloseEvent>
 #include <QtGui/QGuiApplication>
+#include <QtGui/QKeyEvent>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QShortcut>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -494,6 +497,23 @@ void TEditBaseForm::layoutButtons()
                 runButton(b, fn);
         });
     }
+}
+
+void TEditBaseForm::keyPressEvent(QKeyEvent* e)
+{
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+        // While editing, Enter goes on to the next control (grids and memos keep their own
+        // Enter); it never closes the window by a default button.
+        QWidget* f = focusWidget();
+        if (qobject_cast<QAbstractButton*>(f)) {
+            QDialog::keyPressEvent(e);
+            return;
+        }
+        if (IsEditing && f && !qobject_cast<QAbstractItemView*>(f) && !qobject_cast<QPlainTextEdit*>(f))
+            focusNextChild();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 bool TEditBaseForm::eventFilter(QObject* watched, QEvent* e)

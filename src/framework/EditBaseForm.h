@@ -151,6 +151,7 @@ protected:
     void refuse(const QString& message) { kv::refuse(s_, message); }
     void done(int r) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     // The save button clicked with Ctrl: close after a save that ran to its end.
     bool closeAfterSave_ = false;
     Qt::KeyboardModifiers saveClickModifiers_;

@@ -11,6 +11,7 @@
 #include "support/TestDb.h"
 
 #include <QtTest/QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPlainTextEdit>
@@ -484,6 +485,24 @@ TEST_F(EditWindowTest, PriorAndNextTakeTheLockOfTheDocumentTheyMoveTo)
              });
     EXPECT_EQ(locks(), 0);
     list->close();
+}
+
+TEST_F(EditWindowTest, EnterGoesToTheNextControlWhileEditing)
+{
+    const int sid = addOrder(QStringLiteral("C01"), QStringLiteral("W01"));
+    openDoc(sid, [&](TEditBaseForm& e) {
+        e.show();
+        QApplication::setActiveWindow(&e);
+        e.EditModify->click();
+        QWidget* customer = e.control(QStringLiteral("CusCode"));
+        customer->setFocus();
+        QTest::keyClick(customer, Qt::Key_Return);
+        EXPECT_EQ(e.focusWidget(), e.control(QStringLiteral("LocCode")));
+        EXPECT_TRUE(e.isVisible()); // Enter closes nothing
+        prompter.answer(Answer::No);
+        e.reject();
+        return int(QDialog::Rejected);
+    });
 }
 
 TEST_F(EditWindowTest, PricesAreHiddenWithoutThePriceRight)
