@@ -118,6 +118,7 @@ void TEditBaseForm::setUp()
     addDisplayLookups();
     loadUserColumns();
     buildWindow();
+    setUpPictureControls();
     applyControlSettings();
     SetReadOnlyTabStop(EditBaseDataPanel);
     setUp_ = true;
@@ -1129,6 +1130,8 @@ void TEditBaseForm::loadUserColumns() {}
 void TEditBaseForm::applyControlSettings() {}
 // The item grid's stored layout.
 void TEditBaseForm::loadItemGridLayout() {}
+// Picture fields: their context menu (load, save, view) and size limits.
+void TEditBaseForm::setUpPictureControls() {}
 // The module's report templates, filled from this document.
 void TEditBaseForm::printReports() { s_.prompter.message(QStringLiteral("本模块的报表打印功能尚未开放.."), MsgKind::Info); }
 

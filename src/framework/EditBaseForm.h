@@ -185,6 +185,7 @@ private:
     void loadUserColumns();
     void applyControlSettings();
     void loadItemGridLayout();
+    void setUpPictureControls();
     void printReports();
 
     Session& s_;
