@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/Services.h"
 #include "core/Session.h"
+#include "core/SqlText.h"
 
 namespace kv {
 
@@ -78,6 +79,29 @@ QStringList userProcedureNames(Db& db)
     for (int i = 0; i < r.rows(); ++i)
         out << r.text(i, 0).trimmed();
     return out;
+}
+
+void CheckIdentifier(Session& s, const QString& name, const QString& label, bool narrowOnly)
+{
+    static const QString reserved = QStringLiteral("[](){},#;!~%^&*|=/\\<>?+:.'\"");
+    for (const QChar c : name)
+        if (reserved.contains(c) || c.isSpace())
+            refuse(s, label + QStringLiteral("错误,不能使用保留字符#,;.:[](){}!~%^&&=*|/\\<>+?及空格和单引号或双引号"));
+    // The server decides what may name a column.  After AS in a select list PostgreSQL takes
+    // even its reserved words, so the name is tried where a column name stands: as the name
+    // of a derived table's column.
+    bool taken = false;
+    try {
+        taken = s.db.tryExec(QStringLiteral("select null from (select 1) as kv(") + sql::identifier(name) + QStringLiteral(")"));
+    } catch (const SysError&) {
+        // not even a plain name: letters, digits and '_', not beginning with a digit
+    }
+    if (!taken)
+        refuse(s, label + QStringLiteral("错误,") + name + QStringLiteral("为SQL关键字或为禁止使用的字符串格式.."));
+    if (narrowOnly)
+        for (const QChar c : name)
+            if (c.unicode() > 0x7f)
+                refuse(s, label + QStringLiteral("错误,不能使用汉字或全角字符"));
 }
 
 void CheckSQLText(Session& s, const QString& sql, const QString& label)

@@ -29,6 +29,11 @@ bool containsSqlWord(const QString& word, const QString& text);
 // AllowRiskSQLText, the names of the database's own functions and procedures.
 void CheckSQLText(Session& s, const QString& sql, const QString& label);
 
+// A name an administrator gives (a module group, a report parameter, a user-defined column or
+// module): no reserved character, blank or quote; a name the server takes for a column; and,
+// with `narrowOnly`, no Chinese or full-width characters.  Each refusal names `label`.
+void CheckIdentifier(Session& s, const QString& name, const QString& label, bool narrowOnly);
+
 // The functions and procedures an administrator created in the database (not those of the
 // system, of extensions, or the platform's korvane_* functions).
 QStringList userProcedureNames(Db& db);

@@ -41,6 +41,18 @@ Ctl kindOf(const FieldDecl& d, const Field* f)
     default: return Ctl::Edit;
     }
 }
+
+// A control the user can change now.
+bool takesInput(const QWidget* w)
+{
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return !e->isReadOnly();
+    if (auto* m = qobject_cast<const QPlainTextEdit*>(w))
+        return !m->isReadOnly();
+    if (auto* d = qobject_cast<const QAbstractSpinBox*>(w))
+        return !d->isReadOnly();
+    return w->isEnabled();
+}
 } // namespace
 
 QRect HeaderGrid::controlRect(const FieldDecl& f) const
@@ -302,7 +314,10 @@ void ControlBinder::load(Binding& b)
 
 void ControlBinder::store(Binding& b)
 {
-    if (loading_ || !b.widget || !ds_ || !ds_->active() || ds_->isEmpty() || !ds_->editing())
+    // As a data-aware control does, an entry in a control that takes input puts the record
+    // into editing: a save refused after it had posted the record leaves it browsing, and
+    // what the user corrects then must not be lost.
+    if (loading_ || !b.widget || !ds_ || !ds_->active() || ds_->isEmpty() || !takesInput(b.widget))
         return;
     QVariant v;
     switch (b.kind) {
@@ -391,10 +406,12 @@ void ControlBinder::setEditing(bool editing, bool newDocument)
     if (!ds_)
         return;
     for (auto& b : bindings_) {
-        if (!b.widget || (b.decl.tag & kTagOwnReadOnly))
+        // The flags as the control carries them now: a window may take a control's state
+        // into its own hands after it was created.
+        const int tag = b.widget ? b.widget->property("Tag").toInt() : 0;
+        if (!b.widget || (tag & kTagOwnReadOnly))
             continue;
         const int fi = ds_->findField(b.decl.name);
-        const int tag = b.widget->property("Tag").toInt();
         const bool ro = !editing || b.decl.readOnly || (fi >= 0 && ds_->fieldAt(fi).readOnly) || ((tag & kTagNewOnly) && !newDocument)
                         || (tag & (kTagFormulaRO | kTagFormulaRO2));
         if (auto* e = qobject_cast<QLineEdit*>(b.widget))

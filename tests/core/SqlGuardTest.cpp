@@ -103,3 +103,39 @@ TEST_F(SqlGuardTest, UserSqlRunsAsOneStatementAndReadsOnlyWhenItOnlyReads)
     db.rollback();
     EXPECT_TRUE(scalar(QStringLiteral("select Notice from sys_Coinfo")).isNull());
 }
+
+TEST_F(SqlGuardTest, NamesAdministratorsGive)
+{
+    const QString reserved = QStringLiteral("错误,不能使用保留字符#,;.:[](){}!~%^&&=*|/\\<>+?及空格和单引号或双引号");
+    struct Case {
+        const char* name;
+        bool narrowOnly;
+        QString message; // after the label; "" when the name passes
+    } cases[] = {
+        {"Qty_2", true, {}},
+        {"车间", false, {}},
+        {"车间", true, QStringLiteral("错误,不能使用汉字或全角字符")},
+        {"ＡＢ", true, QStringLiteral("错误,不能使用汉字或全角字符")},
+        {"a b", false, reserved},
+        {"a\tb", false, reserved},
+        {"a\"b", false, reserved},
+        {"a.b", false, reserved},
+        {"a--b", false, QStringLiteral("错误,a--b为SQL关键字或为禁止使用的字符串格式..")},
+        {"table", false, QStringLiteral("错误,table为SQL关键字或为禁止使用的字符串格式..")},
+        {"9a", false, QStringLiteral("错误,9a为SQL关键字或为禁止使用的字符串格式..")},
+    };
+    for (const Case& c : cases) {
+        prompter.clear();
+        QString got;
+        try {
+            CheckIdentifier(*session, QString::fromUtf8(c.name), QStringLiteral("字段代码"), c.narrowOnly);
+        } catch (const Abort&) {
+            got = prompter.lastText();
+        }
+        EXPECT_EQ(got, c.message.isEmpty() ? QString() : QStringLiteral("字段代码") + c.message) << c.name;
+    }
+    // Tried inside a transaction, a refused name leaves the transaction usable.
+    Transaction tx(db);
+    EXPECT_THROW(CheckIdentifier(*session, QStringLiteral("select"), QStringLiteral("字段代码"), false), Abort);
+    EXPECT_EQ(db.scalar(QStringLiteral("select 1")).toInt(), 1);
+}
