@@ -918,6 +918,7 @@ void TEditBaseForm::EditSaveClick()
             BaseEditItemDataSet.enableControls();
             BaseEditItemDataSet.applyUpdates(module_.ItemTblName, QStringLiteral("Sid"));
         }
+        EditSaveInTransaction();
         WriteEventLog(s_, Tag(), isNew ? QStringLiteral("Ins") : QStringLiteral("Chg"), sid, headerText(module_.DocFldName),
                       headerText(QStringLiteral("docNum")));
         runFormulas(FormulaEvent::AfterSave);
@@ -931,6 +932,14 @@ void TEditBaseForm::EditSaveClick()
         if (BaseEditItemDataSet.controlsDisabled())
             BaseEditItemDataSet.enableControls();
         saveFailed(QStringLiteral("保存从表数据时发生错误，系统信息：") + e.message());
+    } catch (const Abort&) {
+        // A refusal inside the transaction (a row check, the window's own writes) undoes the
+        // whole save; the input stays in the window for another try.
+        if (BaseEditItemDataSet.controlsDisabled())
+            BaseEditItemDataSet.enableControls();
+        if (s_.db.inTransaction())
+            BaseTransaction(s_, 2);
+        throw;
     }
     BaseDocSid = sid;
     s_.CurDocSid = sid;

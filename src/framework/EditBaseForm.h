@@ -139,6 +139,9 @@ public:
     // Before an item row is posted: refuse with a message to keep the row in editing.
     virtual void BaseEditItemDataSetBeforePost() {}
     virtual void BaseEditItemDataSetNewRecord() {}
+    // Inside the save's transaction, after the header and items are written: writes of the
+    // window that must stand or fall with the document.  A refusal rolls the whole save back.
+    virtual void EditSaveInTransaction() {}
 
     // The extended buttons (they act through the list window).
     void EditNewClick();

@@ -167,12 +167,20 @@ void checkCardMachineRow(Session& s, DataSet& row, const SelectPage& selectPage)
 void propagateHomeCurrency(Session& s, const QString& fixedCur)
 {
     Transaction tx(s.db);
+    // Every rate is restated by dividing it by the new home currency's: without a rate (or
+    // without the currency) they could not be, and the settings would name a home currency
+    // the rates are not stated in.  The row stays locked until the restated rates are written.
+    if (!fixedCur.isEmpty()) {
+        Result home = s.db.run(QStringLiteral("select CurRate from Mf_Cur where CurCode = ? for update"), {fixedCur});
+        if (home.rows() == 0)
+            refuse(s, QStringLiteral("错误，在你编辑此文件的时候，货币") + fixedCur + QStringLiteral("已经被删除.."));
+        if (home.value(0, 0).toDouble() == 0)
+            refuse(s, QStringLiteral("本位币") + fixedCur + QStringLiteral("的汇率为零，无法据此换算其他货币的汇率，请先在货币资料中输入它的汇率.."));
+    }
     s.db.exec(QStringLiteral("update Mf_Cur set IsFixedCur = false where IsFixedCur"));
     s.db.exec(QStringLiteral("update Mf_Cur set IsFixedCur = true where CurCode = ?"), {fixedCur});
-    // Rates are restated against the new home currency; a home currency without a rate
-    // leaves them as they are rather than dividing by zero.
     s.db.exec(QStringLiteral("update Mf_Cur as a set CurRate = round(a.CurRate / b.CurRate, 4) from Mf_Cur b "
-                             "where not a.IsFixedCur and b.IsFixedCur and b.CurRate <> 0"));
+                             "where not a.IsFixedCur and b.IsFixedCur"));
     s.db.exec(QStringLiteral("update Mf_Cur set CurRate = 1 where IsFixedCur"));
     tx.commit();
 }

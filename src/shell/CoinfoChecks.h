@@ -24,7 +24,8 @@ void checkCoinfoBeforeSave(Session& s, DataSet& row, const SelectPage& selectPag
 void checkCardMachineRow(Session& s, DataSet& row, const SelectPage& selectPage);
 // The card-clock line format: returns the message of the first rule broken, empty when valid.
 QString checkKqTxtFormat(const QString& format);
-// After saving: the home currency becomes FixedCur and every rate is restated against it.
+// With the save: the home currency becomes FixedCur and every rate is restated against it,
+// inside the caller's transaction.  A home currency without a rate is refused (nothing changes).
 void propagateHomeCurrency(Session& s, const QString& fixedCur);
 // "路径检查": tells whether the update folder holds the program.
 void checkUpdatePath(Session& s, const QString& path);

@@ -166,11 +166,25 @@ TEST_F(CoinfoChecksTest, HomeCurrencyRestatesRatesInOneTransaction)
     EXPECT_DOUBLE_EQ(r.value(1, 1).toDouble(), 0.1429); // RMB
     EXPECT_DOUBLE_EQ(r.value(2, 1).toDouble(), 1);      // USD, now the home currency
     EXPECT_TRUE(r.value(2, 2).toBool());
-    // A home currency without a rate leaves the others alone instead of failing half-way.
+    // A home currency without a rate, or one that no longer exists, cannot restate the others:
+    // refused, and nothing changes.
     db.exec(QStringLiteral("insert into Mf_Cur(CurCode, CurRate) values ('XXX', 0)"));
-    EXPECT_NO_THROW(propagateHomeCurrency(*session, QStringLiteral("XXX")));
-    EXPECT_DOUBLE_EQ(scalar(QStringLiteral("select CurRate from Mf_Cur where CurCode = 'HKD'")).toDouble(), 0.1286);
-    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Mf_Cur where IsFixedCur")).toInt(), 1);
+    struct Case {
+        const char* code;
+        const char* message;
+    } cases[] = {
+        {"XXX", "本位币XXX的汇率为零，无法据此换算其他货币的汇率，请先在货币资料中输入它的汇率.."},
+        {"YYY", "错误，在你编辑此文件的时候，货币YYY已经被删除.."},
+    };
+    const QString before = QStringLiteral("select string_agg(CurCode || ':' || CurRate || ':' || IsFixedCur, ',' order by CurCode) from Mf_Cur");
+    const QString rates = scalar(before).toString();
+    for (const auto& c : cases) {
+        prompter.clear();
+        EXPECT_THROW(propagateHomeCurrency(*session, QString::fromUtf8(c.code)), Abort) << c.code;
+        EXPECT_EQ(prompter.lastText(), QString::fromUtf8(c.message));
+        EXPECT_EQ(scalar(before).toString(), rates) << c.code;
+        EXPECT_FALSE(db.inTransaction());
+    }
 }
 
 TEST_F(CoinfoChecksTest, UpdatePathCheck)
