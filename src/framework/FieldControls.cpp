@@ -303,7 +303,9 @@ void ControlBinder::load(Binding& b)
     }
     default: {
         auto* e = static_cast<QLineEdit*>(b.widget.data());
-        const QString text = fi >= 0 && !v.isNull() && b.kind == Ctl::Number ? displayText(ds_->fieldAt(fi), v) : v.toString();
+        // Numbers and dates as the grid shows them (a date-time as "yyyy-MM-dd hh:mm:ss").
+        const bool formatted = fi >= 0 && !v.isNull() && (b.kind == Ctl::Number || ds_->fieldAt(fi).dataType == 2);
+        const QString text = formatted ? displayText(ds_->fieldAt(fi), v) : v.toString();
         if (e->text() != text)
             e->setText(text);
         break;
