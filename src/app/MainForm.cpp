@@ -5,6 +5,7 @@
 #include "core/Errors.h"
 #include "framework/EditBaseForm.h"
 #include "framework/DBGrid.h"
+#include "framework/DocStatusFilter.h"
 #include "framework/Locks.h"
 #include "framework/QryBaseForm.h"
 #include "security/Rights.h"
@@ -406,9 +407,11 @@ QWidget* TMainForm::buildFilterPage()
     sl->addWidget(set);
     connect(set, &QPushButton::clicked, this, [this] {
         runCommand(s_, [&] {
-            if (!s_.ActiveListForm)
+            auto* list = qobject_cast<TqryBaseForm*>(s_.ActiveListForm.data());
+            if (!list)
                 refuse(s_, QStringLiteral("错误,当前无过滤窗口.."));
-            s_.prompter.message(QStringLiteral("文件状态过滤窗口尚未开放.."));
+            editDocStatusFilter(s_, *list);
+            statusText_->setPlainText(list->BaseDocStatusText.isEmpty() ? QStringLiteral("(全部)") : list->BaseDocStatusText);
         });
     });
     statusPanelBox_->setVisible(false);

@@ -118,6 +118,7 @@ void TEditBaseForm::setUp()
     addDisplayLookups();
     loadUserColumns();
     buildWindow();
+    loadActions();
     setUpPictureControls();
     applyControlSettings();
     SetReadOnlyTabStop(EditBaseDataPanel);
@@ -650,6 +651,7 @@ void TEditBaseForm::newDocument()
 void TEditBaseForm::afterHeaderPosted()
 {
     // The expiry date only for invalidated documents; the action grid follows the status.
+    filterActions();
     const int status = headerValue(QStringLiteral("docStatus")).toInt();
     if (BaseEditExpDate) {
         BaseEditExpDate->setVisible(status == 9);
@@ -995,12 +997,6 @@ void TEditBaseForm::EditPrintClick()
     printReports();
 }
 
-void TEditBaseForm::DocActionGridDblClick()
-{
-    if (!module_.MustApp())
-        refuse(QStringLiteral("此类文件不需进行复核审批等操作"));
-}
-
 void TEditBaseForm::EditNewClick()
 {
     if (IsEditing)
@@ -1133,6 +1129,8 @@ void TEditBaseForm::runLayoutFormulas() {}
 // Before a save: the calculations and input checks that depend on no particular field, and
 // the mandatory user-defined columns.
 void TEditBaseForm::runSaveFormulas() {}
+// The module's formulas of a status action, which may refuse it.
+void TEditBaseForm::runActionFormulas(int) {}
 // User-defined columns: their fields, controls on the extra-content page and item columns.
 void TEditBaseForm::loadUserColumns() {}
 // Stored control settings (positions, sizes, captions) of this module's edit window.

@@ -69,6 +69,8 @@ public:
 
     DataSet EditBaseDataSet;
     DataSet BaseEditItemDataSet;
+    // The status actions of the module's workflow, filtered to those of the current status.
+    DataSet DocActionDataSet;
 
     // ---------------------------------------------------------------- window state
     int BaseDocSid = 0;
@@ -134,8 +136,10 @@ public:
     virtual void EditPrintClick();
     // Defaults of a new header (the row is appended and current).
     virtual void EditBaseDataSetNewRecord() {}
-    // A status action of the action grid (the workflow runs it).
+    // Runs the status action of the action grid's current row: overrides refuse particular
+    // actions first (ActionCode()) and call the base, which checks, confirms and writes.
     virtual void DocActionGridDblClick();
+    int ActionCode() const;
     // Before an item row is posted: refuse with a message to keep the row in editing.
     virtual void BaseEditItemDataSetBeforePost() {}
     virtual void BaseEditItemDataSetNewRecord() {}
@@ -171,6 +175,8 @@ private:
     void copyDocument();
     void newDocument();
     void afterHeaderPosted();
+    void loadActions();
+    void filterActions();
     void runButton(QPushButton* b, const std::function<void()>& fn);
     void retakeAccessLock();
     [[noreturn]] void saveFailed(const QString& text);
@@ -184,6 +190,7 @@ private:
     void runFormulas(FormulaEvent event);
     void runLayoutFormulas();
     void runSaveFormulas();
+    void runActionFormulas(int actCode);
     void removeDeletedItems();
     void loadUserColumns();
     void applyControlSettings();
