@@ -847,9 +847,19 @@ void TMainForm::bindFilter(TqryBaseForm* list)
 
 // ---------------------------------------------------------------- timer
 
+bool TMainForm::clientBusy() const
+{
+    return s_.commandRunning() || s_.db.inTransaction();
+}
+
 void TMainForm::timerTick()
 {
     panels_[4]->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    // The tick can come in the middle of other work (events processed inside a long loop, a
+    // modal dialog of a command): its statements would run inside that work, in its
+    // transaction on the one connection.  It waits for the next tick.
+    if (clientBusy())
+        return;
     if (editPeriodic) {
         const bool was = busyCursorEnabled_;
         busyCursorEnabled_ = false;
@@ -861,16 +871,14 @@ void TMainForm::timerTick()
         pages_->setCurrentIndex(0);
         navToggle_->setChecked(true);
     }
-    if (!isVisible() || busyFlag_ || QApplication::activeModalWidget())
+    if (!isVisible() || clientBusy() || QApplication::activeModalWidget())
         return;
-    busyFlag_ = true;
     busyCursorEnabled_ = false;
     if (pages_->currentIndex() == 1 && s_.WorkbenchRefreshSeconds != 0 && ++benchCounter_ > s_.WorkbenchRefreshSeconds)
         runCommand(s_, [&] { refreshWorkbench(false, false); });
     if (pages_->currentIndex() == 2 && s_.NoticeRefreshSeconds != 0 && ++noticeCounter_ > s_.NoticeRefreshSeconds)
         runCommand(s_, [&] { refreshNotices(); });
     busyCursorEnabled_ = true;
-    busyFlag_ = false;
 }
 
 // ---------------------------------------------------------------- UiHooks

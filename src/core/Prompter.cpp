@@ -5,6 +5,24 @@
 
 namespace kv {
 
+int Prompter::execModal(QObject* dialog)
+{
+    struct Watch {
+        Prompter& p;
+        explicit Watch(Prompter& pr) : p(pr)
+        {
+            if (p.modalWatcher)
+                p.modalWatcher(true);
+        }
+        ~Watch()
+        {
+            if (p.modalWatcher)
+                p.modalWatcher(false);
+        }
+    } watch(*this);
+    return runModal(dialog);
+}
+
 QStringList ScriptedPrompter::texts() const
 {
     QStringList out;
@@ -89,7 +107,7 @@ QString ScriptedPrompter::saveFileName(const QString& caption, const QString& di
     return f;
 }
 
-int ScriptedPrompter::execModal(QObject* dialog)
+int ScriptedPrompter::runModal(QObject* dialog)
 {
     records_.push_back({PromptRecord::Modal, QString::fromLatin1(dialog->metaObject()->className()),
                         dialog->objectName(), MsgKind::Info});

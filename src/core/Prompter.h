@@ -30,8 +30,13 @@ public:
     virtual bool askText(const QString& title, const QString& label, QString& value, bool password = false) = 0;
     virtual QString openFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
     virtual QString saveFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
-    // A modal window (a QDialog); returns its result code.
-    virtual int execModal(QObject* dialog) = 0;
+    // A modal window (a QDialog); returns its result code.  The window's own commands run
+    // while it is open: the watcher (the session) is told when it opens and when it closes.
+    int execModal(QObject* dialog);
+    std::function<void(bool open)> modalWatcher;
+
+protected:
+    virtual int runModal(QObject* dialog) = 0;
 };
 
 // What a ScriptedPrompter saw.
@@ -69,7 +74,9 @@ public:
     bool askText(const QString& title, const QString& label, QString& value, bool password) override;
     QString openFileName(const QString& caption, const QString& dir, const QString& filter) override;
     QString saveFileName(const QString& caption, const QString& dir, const QString& filter) override;
-    int execModal(QObject* dialog) override;
+
+protected:
+    int runModal(QObject* dialog) override;
 
 private:
     Answer next();

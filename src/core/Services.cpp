@@ -249,6 +249,7 @@ void handleGlobalError(Session& s, std::exception_ptr ep)
 
 void runCommand(Session& s, const std::function<void()>& fn)
 {
+    Session::CommandScope running(s);
     try {
         fn();
     } catch (const Abort&) {

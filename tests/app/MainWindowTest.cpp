@@ -12,9 +12,11 @@
 #include "support/TestDb.h"
 
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMdiArea>
@@ -352,6 +354,70 @@ TEST_F(MainWindowTest, TheTimerRefreshesOnlyTheActivePage)
         form->timerTick();
     EXPECT_FALSE(form->noticeBoard()->toPlainText().contains(QStringLiteral("再一条")));
     EXPECT_FALSE(form->statusPanel(4)->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, TimerWorkWaitsWhileTheClientIsBusy)
+{
+    db.exec(QStringLiteral("insert into sys_UserProfile(UserCode, RefreshMinutes, RefreshNoticeSeconds) values ('sys', 1, 1)"));
+    logonAs(QStringLiteral("sys"), QStringLiteral("946"));
+    form->leftPages()->setCurrentIndex(2);
+    form->refreshNotices();
+    int periodic = 0;
+    form->editPeriodic = [&] { ++periodic; };
+    auto other = connect();
+    other->exec(QStringLiteral("insert into sys_UserNotice(UserCode, TextMsg) values ('sys', '忙时公告')"));
+    // Three ticks: a notice refresh would be due, and the edit window's routine runs every tick.
+    auto ticks = [&](const char* where) {
+        const int before = db.statementCount();
+        form->statusPanel(4)->clear();
+        for (int i = 0; i < 3; ++i)
+            form->timerTick();
+        EXPECT_EQ(db.statementCount(), before) << where;
+        EXPECT_FALSE(form->statusPanel(4)->text().isEmpty()) << where; // the clock goes on
+    };
+    struct Case {
+        const char* where;
+        std::function<void()> run;
+    } cases[] = {
+        {"an open transaction",
+         [&] {
+             db.begin();
+             ticks("an open transaction");
+             db.rollback();
+         }},
+        {"a command", [&] { runCommand(*session, [&] { ticks("a command"); }); }},
+        {"events processed inside a command's long loop",
+         [&] {
+             runCommand(*session, [&] {
+                 QTimer::singleShot(0, form.get(), [&] { ticks("a long loop"); });
+                 ProcessPendingInput(*session);
+             });
+         }},
+    };
+    for (const auto& c : cases) {
+        c.run();
+        EXPECT_EQ(periodic, 0) << c.where;
+        EXPECT_FALSE(form->noticeBoard()->toPlainText().contains(QStringLiteral("忙时公告"))) << c.where;
+    }
+    EXPECT_TRUE(prompter.records().empty());
+    // Free again: the work is done at the next ticks, not made up for.
+    form->timerTick();
+    EXPECT_EQ(periodic, 1);
+    form->timerTick();
+    EXPECT_TRUE(form->noticeBoard()->toPlainText().contains(QStringLiteral("忙时公告")));
+    // A modal window that a command opens (an edit window) is a level of its own: there the
+    // command waits for the user, and the window's routine runs.
+    prompter.answerModal([&](QObject*) {
+        form->timerTick();
+        runCommand(*session, [&] { form->timerTick(); }); // but not inside the window's own commands
+        return 0;
+    });
+    runCommand(*session, [&] {
+        QDialog editWindow;
+        session->prompter.execModal(&editWindow);
+        form->timerTick(); // back in the command that opened it
+    });
+    EXPECT_EQ(periodic, 3);
 }
 
 TEST_F(MainWindowTest, ClosingLogsOut)

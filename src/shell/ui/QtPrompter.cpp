@@ -75,7 +75,7 @@ QString QtPrompter::saveFileName(const QString& caption, const QString& dir, con
     return QFileDialog::getSaveFileName(parentWindow(), caption, dir, filter);
 }
 
-int QtPrompter::execModal(QObject* dialog)
+int QtPrompter::runModal(QObject* dialog)
 {
     if (auto* d = qobject_cast<QDialog*>(dialog)) {
         QApplication::restoreOverrideCursor();

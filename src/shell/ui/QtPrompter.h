@@ -14,7 +14,9 @@ public:
     bool askText(const QString& title, const QString& label, QString& value, bool password) override;
     QString openFileName(const QString& caption, const QString& dir, const QString& filter) override;
     QString saveFileName(const QString& caption, const QString& dir, const QString& filter) override;
-    int execModal(QObject* dialog) override;
+
+protected:
+    int runModal(QObject* dialog) override;
 
 private:
     static QWidget* parentWindow();
