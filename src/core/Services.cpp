@@ -91,6 +91,15 @@ namespace {
         s.ui->closeMainWindow();
     throw Abort{};
 }
+
+// A statement the user cancelled: nothing of the command may stay behind.
+void dropCancelledWork(Session& s)
+{
+    try {
+        s.db.rollback();
+    } catch (...) {
+    }
+}
 } // namespace
 
 void RaiseSysError(Session& s, int modCode, const QString& message, int kind)
@@ -212,6 +221,9 @@ void handleGlobalError(Session& s, std::exception_ptr ep)
         std::rethrow_exception(ep);
     } catch (const Abort&) {
         return;
+    } catch (const StatementCancelled&) {
+        dropCancelledWork(s);
+        return;
     } catch (const ConnectionLost& e) {
         if (!s.ConnectionAlive)
             return; // reported when it was noticed; the program is closing
@@ -253,6 +265,10 @@ void runCommand(Session& s, const std::function<void()>& fn)
     try {
         fn();
     } catch (const Abort&) {
+    } catch (const StatementCancelled&) {
+        // The user stopped it: the window stays as it was, nothing half done is kept, nothing
+        // is reported or logged.
+        dropCancelledWork(s);
     } catch (const Refusal& e) {
         s.prompter.message(e.message(), MsgKind::Warning);
     } catch (const SysError& e) {

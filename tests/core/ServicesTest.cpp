@@ -298,6 +298,37 @@ TEST_F(ServicesTest, StatementsTheServerRefusesStopOnlyTheCommand)
     EXPECT_EQ(hooks.stopped, 0);
 }
 
+TEST_F(ServicesTest, ACancelledStatementStopsTheCommandSilently)
+{
+    session->ui = &hooks;
+    db.exec(QStringLiteral("create table c(x int)"));
+    db.waiter = [](RunningStatement& st) { st.cancel(); }; // the user cancels as soon as asked
+    bool reached = false;
+    runCommand(*session, [&] {
+        BaseTransaction(*session, 0);
+        db.exec(QStringLiteral("insert into c values (1)"));
+        db.exec(QStringLiteral("select pg_sleep(30)"));
+        reached = true;
+        WriteEventLog(*session, 300110, QStringLiteral("Chg"), 0, QStringLiteral("改了"));
+        BaseTransaction(*session, 1);
+    });
+    EXPECT_FALSE(reached);
+    EXPECT_FALSE(db.inTransaction()); // rolled back by the command's end
+    EXPECT_TRUE(prompter.records().empty());
+    EXPECT_EQ(hooks.closed, 0);
+    EXPECT_TRUE(session->programReady);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from c")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Sys_EventLog")).toInt(), 0);
+    // The same when it reaches the global handler some other way.
+    db.begin();
+    db.exec(QStringLiteral("insert into c values (2)"));
+    EXPECT_NO_THROW(handleGlobalError(*session, std::make_exception_ptr(StatementCancelled{})));
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from c")).toInt(), 0);
+    EXPECT_TRUE(prompter.records().empty());
+    EXPECT_EQ(hooks.closed, 0);
+}
+
 TEST_F(ServicesTest, ConnectionLossIsReportedOnceAndCloses)
 {
     session->ui = &hooks;
