@@ -84,8 +84,8 @@ public:
     void LockSystem();
     // One tick of the one-second timer.
     void timerTick();
-    // In the middle of other work: a command of the current modal level or an open
-    // transaction.  Timer work waits while it is.
+    // In the middle of other work: a command of the current modal level, an open transaction
+    // or a running statement.  Timer work waits while it is.
     bool clientBusy() const;
     // An edit window's periodic routine (timed formulas), run by the timer.
     std::function<void()> editPeriodic;

@@ -1,7 +1,13 @@
 #include "core/Prompter.h"
 
+#include "core/Db.h"
+
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QMetaObject>
 #include <QtCore/QObject>
+
+#include <algorithm>
+#include <poll.h>
 
 namespace kv {
 
@@ -118,6 +124,24 @@ int ScriptedPrompter::runModal(QObject* dialog)
     ModalHandler h = std::move(modals_.front());
     modals_.pop_front();
     return h(dialog);
+}
+
+void ScriptedPrompter::waitForStatement(const QString& text, RunningStatement& st)
+{
+    records_.push_back({PromptRecord::StatementWait, text, {}, MsgKind::Info});
+    if (cancels_.empty())
+        return;
+    const int afterMs = cancels_.front();
+    cancels_.pop_front();
+    QElapsedTimer shown;
+    shown.start();
+    while (!st.finished()) {
+        const qint64 left = afterMs - shown.elapsed();
+        if (left <= 0 && !st.cancelRequested())
+            st.cancel();
+        pollfd p{st.socket(), POLLIN, 0};
+        ::poll(&p, 1, left > 0 ? int(std::min<qint64>(left, 50)) : 50);
+    }
 }
 
 } // namespace kv

@@ -11,6 +11,7 @@
 #include "app/MainForm.h"
 #include "support/TestDb.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
@@ -418,6 +419,66 @@ TEST_F(MainWindowTest, TimerWorkWaitsWhileTheClientIsBusy)
         form->timerTick(); // back in the command that opened it
     });
     EXPECT_EQ(periodic, 3);
+}
+
+TEST_F(MainWindowTest, ALongStatementCanBeCancelled)
+{
+    logonAs(QStringLiteral("sys"), QStringLiteral("946"));
+    db.exec(QStringLiteral("create table w(x int)"));
+    prompter.cancelStatementAfter(300);
+    QElapsedTimer t;
+    t.start();
+    bool reached = false;
+    runCommand(*session, [&] {
+        BaseTransaction(*session, 0);
+        db.exec(QStringLiteral("insert into w values (1)"));
+        db.exec(QStringLiteral("select pg_sleep(30)"));
+        reached = true;
+        WriteEventLog(*session, 300110, QStringLiteral("Chg"), 0, QStringLiteral("改了"));
+        BaseTransaction(*session, 1);
+    });
+    EXPECT_LT(t.elapsed(), 10000); // about 1.3 s: the grace period and the user's look
+    EXPECT_FALSE(reached);
+    // The busy indicator was the only thing shown.
+    ASSERT_EQ(prompter.records().size(), 1u);
+    EXPECT_EQ(prompter.records()[0].type, PromptRecord::StatementWait);
+    EXPECT_EQ(prompter.lastText(), QStringLiteral("正在执行，请稍候..."));
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from w")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Sys_EventLog where EvtCode <> 'login'")).toInt(), 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->isVisible()); // the program goes on
+    EXPECT_TRUE(session->programReady);
+    // A statement that ends on its own while the indicator shows simply returns.
+    prompter.clear();
+    EXPECT_EQ(scalar(QStringLiteral("select 5 from pg_sleep(1.2)")).toInt(), 5);
+    EXPECT_EQ(prompter.records().size(), 1u);
+    // Fast ones never show it.
+    prompter.clear();
+    for (int i = 0; i < 20; ++i)
+        db.exec(QStringLiteral("insert into w values (?)"), {i});
+    EXPECT_TRUE(prompter.records().empty());
+}
+
+TEST_F(MainWindowTest, TimerWorkWaitsForARunningStatement)
+{
+    db.exec(QStringLiteral("insert into sys_UserProfile(UserCode, RefreshMinutes, RefreshNoticeSeconds) values ('sys', 1, 1)"));
+    logonAs(QStringLiteral("sys"), QStringLiteral("946"));
+    form->leftPages()->setCurrentIndex(2);
+    int periodic = 0;
+    form->editPeriodic = [&] { ++periodic; };
+    int ticked = 0;
+    // The busy indicator processes events, the timer's among them.
+    db.waiter = [&](RunningStatement&) {
+        for (int i = 0; i < 3; ++i, ++ticked)
+            form->timerTick();
+    };
+    db.exec(QStringLiteral("select pg_sleep(1.2)"));
+    EXPECT_EQ(ticked, 3);
+    EXPECT_EQ(periodic, 0);
+    EXPECT_TRUE(prompter.records().empty()); // nothing tried to run meanwhile
+    form->timerTick();
+    EXPECT_EQ(periodic, 1);
 }
 
 TEST_F(MainWindowTest, ClosingLogsOut)

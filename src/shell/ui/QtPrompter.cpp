@@ -1,5 +1,6 @@
 #include "shell/ui/QtPrompter.h"
 
+#include "shell/ui/BusyForm.h"
 #include "shell/ui/MsgForm.h"
 
 #include <QtWidgets/QApplication>
@@ -82,6 +83,12 @@ int QtPrompter::runModal(QObject* dialog)
         return d->exec();
     }
     return 0;
+}
+
+void QtPrompter::waitForStatement(const QString& text, RunningStatement& st)
+{
+    TfrmBusy form(text, st, parentWindow());
+    form.waitForStatement();
 }
 
 } // namespace kv
