@@ -1,11 +1,12 @@
 // Short statements, the bulk of what a client sends: one round trip of Db::run against the bare
-// libpq call that is its floor, a keyed row, and a pipelined batch.  What Db adds around a
+// libpq call that is its floor (apart, and taking turns), a keyed row, and a pipelined batch.  What Db adds around a
 // statement (parameter binding, waiting for the answer, error checks) shows here, where the
 // server's own work is smallest.
 #include "core/Db.h"
 #include "BenchDb.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 
@@ -35,6 +36,30 @@ void BM_Select1_Db(benchmark::State& state)
     int i = 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(db().scalar(QStringLiteral("select ?::integer"), {++i}));
+}
+
+// The floor and Db take turns statement by statement, so that both meet the same load on a
+// shared machine: the ratio holds where the times of separate runs wander.
+void BM_Select1_DbOverFloor(benchmark::State& state)
+{
+    PGconn* c = db().handle();
+    QElapsedTimer t;
+    qint64 floorNs = 0, dbNs = 0, n = 0;
+    for (auto _ : state) {
+        const QByteArray v = QByteArray::number(++n);
+        const char* values[] = {v.constData()};
+        t.start();
+        PGresult* r = PQexecParams(c, "select $1::integer", 1, nullptr, values, nullptr, nullptr, 0);
+        benchmark::DoNotOptimize(PQgetvalue(r, 0, 0));
+        PQclear(r);
+        floorNs += t.nsecsElapsed();
+        t.start();
+        benchmark::DoNotOptimize(db().scalar(QStringLiteral("select ?::integer"), {int(n)}));
+        dbNs += t.nsecsElapsed();
+    }
+    state.counters["floor_us"] = double(floorNs) / 1e3 / double(n);
+    state.counters["db_us"] = double(dbNs) / 1e3 / double(n);
+    state.counters["ratio"] = double(dbNs) / double(floorNs);
 }
 
 void BM_KeyedRow_Db(benchmark::State& state)
@@ -74,6 +99,7 @@ public:
 
 BENCHMARK(BM_Select1_LibpqFloor)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_Select1_Db)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_Select1_DbOverFloor)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_KeyedRow_Db)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_Batch_100Updates_Db)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
