@@ -106,6 +106,9 @@ TMainForm::TMainForm(Session& s, QWidget* parent) : QMainWindow(parent), s_(s)
     connect(timer_, &QTimer::timeout, this, [this] { timerTick(); });
 
     s_.ui = this;
+    // A statement still running after the grace period shows the busy indicator, from which
+    // the user may cancel it.
+    s_.db.waiter = [this](RunningStatement& st) { s_.prompter.waitForStatement(QStringLiteral("正在执行，请稍候..."), st); };
     setWindowHost(this);
     s_.diagnosticMode = decideDiagnosticMode(QCoreApplication::applicationDirPath());
     applyFormats();
@@ -119,6 +122,7 @@ TMainForm::~TMainForm()
     static UiHooks none;
     if (s_.ui == this)
         s_.ui = &none;
+    s_.db.waiter = nullptr;
     if (windowHost() == this)
         setWindowHost(nullptr);
     // Module windows are children of the area; their slots must not outlive them.
@@ -845,9 +849,21 @@ void TMainForm::bindFilter(TqryBaseForm* list)
 
 // ---------------------------------------------------------------- timer
 
+bool TMainForm::clientBusy() const
+{
+    // (libpq already reports a running statement as transaction activity; the rule is said in
+    // full all the same.)
+    return s_.commandRunning() || s_.db.inTransaction() || s_.db.executing();
+}
+
 void TMainForm::timerTick()
 {
     panels_[4]->setText(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    // The tick can come in the middle of other work (events processed inside a long loop, a
+    // modal dialog of a command, the busy indicator of a statement): its statements would run
+    // inside that work's transaction on the one connection.  It waits for the next tick.
+    if (clientBusy())
+        return;
     if (editPeriodic) {
         const bool was = busyCursorEnabled_;
         busyCursorEnabled_ = false;
@@ -859,16 +875,14 @@ void TMainForm::timerTick()
         pages_->setCurrentIndex(0);
         navToggle_->setChecked(true);
     }
-    if (!isVisible() || busyFlag_ || QApplication::activeModalWidget())
+    if (!isVisible() || clientBusy() || QApplication::activeModalWidget())
         return;
-    busyFlag_ = true;
     busyCursorEnabled_ = false;
     if (pages_->currentIndex() == 1 && s_.WorkbenchRefreshSeconds != 0 && ++benchCounter_ > s_.WorkbenchRefreshSeconds)
         runCommand(s_, [&] { refreshWorkbench(false, false); });
     if (pages_->currentIndex() == 2 && s_.NoticeRefreshSeconds != 0 && ++noticeCounter_ > s_.NoticeRefreshSeconds)
         runCommand(s_, [&] { refreshNotices(); });
     busyCursorEnabled_ = true;
-    busyFlag_ = false;
 }
 
 // ---------------------------------------------------------------- UiHooks

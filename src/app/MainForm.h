@@ -84,6 +84,9 @@ public:
     void LockSystem();
     // One tick of the one-second timer.
     void timerTick();
+    // In the middle of other work: a command of the current modal level, an open transaction
+    // or a running statement.  Timer work waits while it is.
+    bool clientBusy() const;
     // An edit window's periodic routine (timed formulas), run by the timer.
     std::function<void()> editPeriodic;
 
@@ -152,7 +155,6 @@ private:
     bool ready_ = false;
     bool busyCursorEnabled_ = true;
     bool restorePending_ = false;
-    bool busyFlag_ = false;
     int benchCounter_ = 0, noticeCounter_ = 0;
     RepeatQueryState benchRepeat_;
     QDateTime lastNoticeTime_;

@@ -2,7 +2,9 @@
 
 #include "core/SqlText.h"
 
+#include <QtCore/QElapsedTimer>
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <algorithm>
 
@@ -10,6 +12,22 @@ namespace kv {
 
 namespace {
 void ignoreNotice(void*, const char*) {}
+
+bool succeeded(PGresult* res)
+{
+    const auto st = PQresultStatus(res);
+    return st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK || st == PGRES_EMPTY_QUERY;
+}
+
+// Until the socket has something to read or the time is up (-1: no limit).  Interruptions and
+// errors just return: the caller looks at the connection again.
+void waitReadable(int fd, int timeoutMs)
+{
+    if (fd < 0)
+        return;
+    pollfd p{fd, POLLIN, 0};
+    ::poll(&p, 1, timeoutMs);
+}
 
 QString field(PGresult* res, int code)
 {
@@ -139,6 +157,127 @@ QVariant Result::value(int r, const QString& name) const
     return value(r, c);
 }
 
+// ---------------------------------------------------------------- waiting for the server
+
+// One statement (or one batch) on its way: marks the connection as executing and keeps the
+// time since sending for the waiter.
+class Db::Wait final : public RunningStatement {
+public:
+    explicit Wait(Db& db) : db_(db)
+    {
+        db_.executing_ = true;
+        clock_.start();
+    }
+    ~Wait() { db_.executing_ = false; }
+    Wait(const Wait&) = delete;
+    Wait& operator=(const Wait&) = delete;
+
+    bool finished() override
+    {
+        if (!PQconsumeInput(db_.conn_))
+            return true; // the connection broke: the result tells
+        return !PQisBusy(db_.conn_);
+    }
+    void cancel() override
+    {
+        if (cancelled_)
+            return;
+        cancelled_ = true;
+        db_.sendCancel();
+    }
+    bool cancelRequested() const override { return cancelled_; }
+    int socket() const override { return PQsocket(db_.conn_); }
+    qint64 elapsedMs() const override { return clock_.elapsed(); }
+
+    bool handedOver = false;
+
+private:
+    Db& db_;
+    QElapsedTimer clock_;
+    bool cancelled_ = false;
+};
+
+void Db::checkIdle() const
+{
+    // The waiter keeps the windows alive while a statement runs; whatever they start in the
+    // meantime has to wait its turn on the one connection.
+    if (executing_)
+        throw Refusal(QStringLiteral("正在执行数据库操作，请稍候再试.."));
+}
+
+void Db::awaitReady(Wait& w)
+{
+    while (!w.finished()) {
+        if (!waiter || w.handedOver) {
+            waitReadable(w.socket(), -1);
+            continue;
+        }
+        // Most statements answer within the grace period: no event is processed, nothing
+        // is shown.
+        const qint64 left = waitGraceMs - w.elapsedMs();
+        if (left > 0) {
+            waitReadable(w.socket(), int(left));
+            continue;
+        }
+        w.handedOver = true;
+        try {
+            waiter(w);
+        } catch (...) {
+            // A waiter that fails cannot wait any more: the statement stops instead of
+            // running on behind a broken screen.
+            w.cancel();
+        }
+    }
+}
+
+PGresult* Db::collect(Wait& w)
+{
+    // A statement gives one result; a script one per statement, up to the first that fails:
+    // the last one tells.
+    PGresult* kept = nullptr;
+    for (;;) {
+        awaitReady(w);
+        PGresult* res = PQgetResult(conn_);
+        if (!res)
+            return kept;
+        const auto st = PQresultStatus(res);
+        if (kept)
+            PQclear(kept);
+        kept = res;
+        if (st == PGRES_COPY_IN || st == PGRES_COPY_OUT || st == PGRES_COPY_BOTH)
+            return kept; // no copy protocol here: reported as a failure
+    }
+}
+
+PGresult* Db::cancelledOr(PGresult* res, const Wait& w)
+{
+    if (!w.cancelRequested())
+        return res;
+    // Cancelled, or finished just before the cancel reached the server: the user asked to
+    // stop, so the command stops either way.  Any other failure stays what it was.
+    if (res && !succeeded(res) && field(res, PG_DIAG_SQLSTATE) != QLatin1String("57014"))
+        return res;
+    if (res)
+        PQclear(res);
+    throw StatementCancelled{};
+}
+
+void Db::sendCancel()
+{
+#ifdef LIBPQ_HAS_ASYNC_CANCEL
+    if (PGcancelConn* c = PQcancelCreate(conn_)) {
+        PQcancelBlocking(c);
+        PQcancelFinish(c);
+    }
+#else
+    if (PGcancel* c = PQgetCancel(conn_)) {
+        char error[256];
+        PQcancel(c, error, int(sizeof error));
+        PQfreeCancel(c);
+    }
+#endif
+}
+
 // ---------------------------------------------------------------- Db
 
 Db::Db() = default;
@@ -228,8 +367,7 @@ void Db::fail(PGresult* res, const QString& sql)
 
 Result Db::finish(PGresult* res, const QString& sql)
 {
-    auto st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
-    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && st != PGRES_EMPTY_QUERY)
+    if (!res || !succeeded(res))
         fail(res, sql);
     return Result(res, citext_);
 }
@@ -238,6 +376,7 @@ Result Db::run(const QString& sqlText, const QVariantList& params)
 {
     if (!conn_)
         throw ConnectionLost(QStringLiteral("没有数据库连接"), QStringLiteral("08003"), sqlText);
+    checkIdle();
     if (beforeStatement)
         beforeStatement();
     ++statements_;
@@ -246,9 +385,11 @@ Result Db::run(const QString& sqlText, const QVariantList& params)
     if (n != params.size() && !params.isEmpty())
         throw SysError(QStringLiteral("语句的参数个数(%1)与提供的值个数(%2)不符：").arg(n).arg(params.size()) + sqlText, 1);
     ParamBuffer pb(params);
-    PGresult* res = PQexecParams(conn_, text.constData(), int(params.size()), pb.types.data(), pb.values.data(),
-                                 pb.lengths.data(), pb.formats.data(), 0);
-    return finish(res, sqlText);
+    Wait w(*this);
+    if (!PQsendQueryParams(conn_, text.constData(), int(params.size()), pb.types.data(), pb.values.data(),
+                           pb.lengths.data(), pb.formats.data(), 0))
+        fail(nullptr, sqlText);
+    return finish(cancelledOr(collect(w), w), sqlText);
 }
 
 qint64 Db::exec(const QString& sql, const QVariantList& params) { return run(sql, params).affected(); }
@@ -261,8 +402,15 @@ std::vector<Result> Db::runBatch(const std::vector<Statement>& statements)
         return results;
     if (!conn_)
         throw ConnectionLost(QStringLiteral("没有数据库连接"), QStringLiteral("08003"), statements.front().sql);
+    checkIdle();
     if (beforeStatement)
         beforeStatement();
+    // One wait for the whole batch: the waiter sees it once, and a cancel stops it all.
+    Wait w(*this);
+    auto next = [&] {
+        awaitReady(w);
+        return PQgetResult(conn_);
+    };
     // Results are read after every chunk, so neither side's buffers fill up while the other
     // waits.
     constexpr size_t kChunk = 200;
@@ -289,8 +437,8 @@ std::vector<Result> Db::runBatch(const std::vector<Statement>& statements)
         PGresult* firstError = nullptr;
         size_t errorAt = 0;
         for (size_t i = start; i < sent; ++i) {
-            PGresult* res = PQgetResult(conn_);
-            while (PGresult* extra = PQgetResult(conn_)) // the NULL that ends each statement
+            PGresult* res = next();
+            while (PGresult* extra = next()) // the NULL that ends each statement
                 PQclear(extra);
             auto st = res ? PQresultStatus(res) : PGRES_FATAL_ERROR;
             if (st == PGRES_COMMAND_OK || st == PGRES_TUPLES_OK) {
@@ -305,13 +453,17 @@ std::vector<Result> Db::runBatch(const std::vector<Statement>& statements)
             }
         }
         // Up to the sync that closes the chunk.
-        while (PGresult* res = PQgetResult(conn_)) {
+        while (PGresult* res = next()) {
             bool sync = PQresultStatus(res) == PGRES_PIPELINE_SYNC;
             PQclear(res);
             if (sync)
                 break;
         }
         PQexitPipelineMode(conn_);
+        if (w.cancelRequested()) {
+            results.clear(); // the batch stops as a whole
+            firstError = cancelledOr(firstError, w);
+        }
         if (firstError)
             fail(firstError, statements[errorAt].sql);
         if (sent < end)
@@ -330,12 +482,15 @@ void Db::script(const QString& text)
 {
     if (!conn_)
         throw ConnectionLost(QStringLiteral("没有数据库连接"), QStringLiteral("08003"), text);
+    checkIdle();
     if (beforeStatement)
         beforeStatement();
     ++statements_;
     QByteArray t = text.toUtf8();
-    PGresult* res = PQexec(conn_, t.constData());
-    finish(res, text);
+    Wait w(*this);
+    if (!PQsendQuery(conn_, t.constData()))
+        fail(nullptr, text);
+    finish(cancelledOr(collect(w), w), text);
 }
 
 bool Db::tryExec(const QString& sql, const QVariantList& params, QString* error)

@@ -1,10 +1,15 @@
 #pragma once
 // The one database connection of a client, over libpq.
 //
-// Statements go through the extended query protocol (PQexecParams): values travel as bound
-// parameters ('?' in the text), and a text holds exactly one statement, which the server
+// Statements go through the extended query protocol (PQsendQueryParams): values travel as
+// bound parameters ('?' in the text), and a text holds exactly one statement, which the server
 // enforces.  Only the trusted scripts of the schema life cycle run through script(), the simple
 // protocol that accepts several statements.
+//
+// The client waits for the server's answer on the connection's socket, without processing any
+// event, for a short grace period; a statement still running after it is handed to the waiter
+// that the user interface installs, which keeps the windows alive and lets the user cancel it.
+// A cancelled statement throws StatementCancelled.
 //
 // Transactions are flat, as the program's one shared connection needs them: begin() while one
 // is open is an error; Transaction (below) begins one only when none is open, so routines that
@@ -67,6 +72,24 @@ private:
     Oid citext_ = 0;
 };
 
+// A statement the server has not answered yet, as the waiter sees it.
+class RunningStatement {
+public:
+    // Reads what the server has sent so far; true once nothing is left to wait for.  Never
+    // blocks.
+    virtual bool finished() = 0;
+    // Asks the server to stop the statement; the statement then ends with StatementCancelled.
+    virtual void cancel() = 0;
+    virtual bool cancelRequested() const = 0;
+    // Becomes readable when the server sends something.
+    virtual int socket() const = 0;
+    // Since the statement was sent.
+    virtual qint64 elapsedMs() const = 0;
+
+protected:
+    ~RunningStatement() = default;
+};
+
 class Db {
 public:
     Db();
@@ -118,6 +141,12 @@ public:
 
     // Called before every statement (the busy cursor).
     std::function<void()> beforeStatement;
+    // Takes over a statement still running after waitGraceMs; returns once it has finished
+    // (or leaves the rest of the wait to Db).  Without one, Db waits without a word.
+    std::function<void(RunningStatement&)> waiter;
+    int waitGraceMs = 1000;
+    // A statement is on its way or running; the connection takes no other until it is done.
+    bool executing() const { return executing_; }
     // Called once when the connection is found broken, before ConnectionLost is thrown.
     std::function<void(const ConnectionLost&)> connectionLost;
 
@@ -126,6 +155,12 @@ public:
     void atTransactionEnd(std::weak_ptr<void> owner, std::function<void(bool committed)> fn);
 
 private:
+    class Wait;
+    void checkIdle() const;
+    void awaitReady(Wait& w);
+    PGresult* collect(Wait& w);
+    PGresult* cancelledOr(PGresult* res, const Wait& w);
+    void sendCancel();
     Result finish(PGresult* res, const QString& sql);
     void endTransaction(bool committed);
     [[noreturn]] void fail(PGresult* res, const QString& sql);
@@ -135,6 +170,7 @@ private:
     Oid citext_ = 0;
     int statements_ = 0;
     bool lostReported_ = false;
+    bool executing_ = false;
     QHash<QString, Oid> tableOids_;
     QHash<quint64, QString> columnNames_;
     struct EndHook {

@@ -10,12 +10,17 @@
 //  * DbError    a statement failed; carries SQLSTATE and the server's message.  Two kinds
 //               get their own class because callers react to them: the connection is gone,
 //               and a batch update found a row changed by another client.
+//  * StatementCancelled  the user cancelled a statement that ran long.  runCommand rolls back
+//               the open transaction and stops silently.  It is neither a DbError nor an Error,
+//               so the code that turns server errors into reports lets it pass.
 #include <QtCore/QString>
 #include <exception>
 
 namespace kv {
 
 struct Abort {};
+
+struct StatementCancelled {};
 
 class Error : public std::exception {
 public:

@@ -1,9 +1,33 @@
 #include "core/Prompter.h"
 
+#include "core/Db.h"
+
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QMetaObject>
 #include <QtCore/QObject>
 
+#include <algorithm>
+#include <poll.h>
+
 namespace kv {
+
+int Prompter::execModal(QObject* dialog)
+{
+    struct Watch {
+        Prompter& p;
+        explicit Watch(Prompter& pr) : p(pr)
+        {
+            if (p.modalWatcher)
+                p.modalWatcher(true);
+        }
+        ~Watch()
+        {
+            if (p.modalWatcher)
+                p.modalWatcher(false);
+        }
+    } watch(*this);
+    return runModal(dialog);
+}
 
 QStringList ScriptedPrompter::texts() const
 {
@@ -89,7 +113,7 @@ QString ScriptedPrompter::saveFileName(const QString& caption, const QString& di
     return f;
 }
 
-int ScriptedPrompter::execModal(QObject* dialog)
+int ScriptedPrompter::runModal(QObject* dialog)
 {
     records_.push_back({PromptRecord::Modal, QString::fromLatin1(dialog->metaObject()->className()),
                         dialog->objectName(), MsgKind::Info});
@@ -100,6 +124,24 @@ int ScriptedPrompter::execModal(QObject* dialog)
     ModalHandler h = std::move(modals_.front());
     modals_.pop_front();
     return h(dialog);
+}
+
+void ScriptedPrompter::waitForStatement(const QString& text, RunningStatement& st)
+{
+    records_.push_back({PromptRecord::StatementWait, text, {}, MsgKind::Info});
+    if (cancels_.empty())
+        return;
+    const int afterMs = cancels_.front();
+    cancels_.pop_front();
+    QElapsedTimer shown;
+    shown.start();
+    while (!st.finished()) {
+        const qint64 left = afterMs - shown.elapsed();
+        if (left <= 0 && !st.cancelRequested())
+            st.cancel();
+        pollfd p{st.socket(), POLLIN, 0};
+        ::poll(&p, 1, left > 0 ? int(std::min<qint64>(left, 50)) : 50);
+    }
 }
 
 } // namespace kv

@@ -12,6 +12,8 @@ class QObject;
 
 namespace kv {
 
+class RunningStatement;
+
 enum class MsgKind { Info, Warning, Error };
 enum class Answer { Yes, No, Cancel, Ok };
 
@@ -30,13 +32,21 @@ public:
     virtual bool askText(const QString& title, const QString& label, QString& value, bool password = false) = 0;
     virtual QString openFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
     virtual QString saveFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
-    // A modal window (a QDialog); returns its result code.
-    virtual int execModal(QObject* dialog) = 0;
+    // A modal window (a QDialog); returns its result code.  The window's own commands run
+    // while it is open: the watcher (the session) is told when it opens and when it closes.
+    int execModal(QObject* dialog);
+    std::function<void(bool open)> modalWatcher;
+    // A statement runs long: shows `text` with the seconds elapsed and a cancel button until
+    // the statement has finished; the button asks the server to stop it.
+    virtual void waitForStatement(const QString& text, RunningStatement& st) = 0;
+
+protected:
+    virtual int runModal(QObject* dialog) = 0;
 };
 
 // What a ScriptedPrompter saw.
 struct PromptRecord {
-    enum Type { Message, Question, MessageList, AskText, OpenFile, SaveFile, Modal };
+    enum Type { Message, Question, MessageList, AskText, OpenFile, SaveFile, Modal, StatementWait };
     Type type;
     QString text;      // the message, question, list text, or dialog class name
     QString title;
@@ -53,6 +63,9 @@ public:
     void answerText(const QString& t) { texts_.push_back(t); }
     void answerFile(const QString& f) { files_.push_back(f); }
     void answerModal(ModalHandler h) { modals_.push_back(std::move(h)); }
+    // The user presses cancel on the next long statement after looking at it for `afterMs`.
+    // Without one queued, the user just waits.
+    void cancelStatementAfter(int afterMs) { cancels_.push_back(afterMs); }
 
     const std::vector<PromptRecord>& records() const { return records_; }
     QStringList texts() const;             // every recorded text, in order
@@ -69,7 +82,10 @@ public:
     bool askText(const QString& title, const QString& label, QString& value, bool password) override;
     QString openFileName(const QString& caption, const QString& dir, const QString& filter) override;
     QString saveFileName(const QString& caption, const QString& dir, const QString& filter) override;
-    int execModal(QObject* dialog) override;
+    void waitForStatement(const QString& text, RunningStatement& st) override;
+
+protected:
+    int runModal(QObject* dialog) override;
 
 private:
     Answer next();
@@ -78,6 +94,7 @@ private:
     std::deque<QString> texts_;
     std::deque<QString> files_;
     std::deque<ModalHandler> modals_;
+    std::deque<int> cancels_;
     int unanswered_ = 0;
 };
 

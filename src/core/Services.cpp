@@ -64,7 +64,9 @@ void CheckIntRange(Session& s, int min, int max, const QString& label, bool requ
     }
 }
 
-void RaiseSysError(Session& s, int modCode, const QString& message, int kind)
+namespace {
+// Rolls back, logs, shows; closes the program when `fatal`; stops the command.
+[[noreturn]] void reportError(Session& s, int modCode, const QString& message, int kind, bool fatal)
 {
     QString title, advice;
     if (kind == 0) {
@@ -74,7 +76,6 @@ void RaiseSysError(Session& s, int modCode, const QString& message, int kind)
         title = kind == 9 ? QStringLiteral("未知错误") : QStringLiteral("设计错误");
         advice = QStringLiteral("..请联系设计员...错误信息:");
     }
-    const bool fatal = !(s.diagnosticMode && s.isSysUser());
     if (fatal)
         advice = QStringLiteral("，系统即将退出") + advice;
     if (s.ConnectionAlive) {
@@ -89,6 +90,21 @@ void RaiseSysError(Session& s, int modCode, const QString& message, int kind)
     if (fatal)
         s.ui->closeMainWindow();
     throw Abort{};
+}
+
+// A statement the user cancelled: nothing of the command may stay behind.
+void dropCancelledWork(Session& s)
+{
+    try {
+        s.db.rollback();
+    } catch (...) {
+    }
+}
+} // namespace
+
+void RaiseSysError(Session& s, int modCode, const QString& message, int kind)
+{
+    reportError(s, modCode, message, kind, !(s.diagnosticMode && s.isSysUser()));
 }
 
 void ShowMsgForm(Session& s, int msgType)
@@ -200,9 +216,13 @@ int ClearOldEvents(Session& s)
 void handleGlobalError(Session& s, std::exception_ptr ep)
 {
     QString text;
+    bool serverRefused = false;
     try {
         std::rethrow_exception(ep);
     } catch (const Abort&) {
+        return;
+    } catch (const StatementCancelled&) {
+        dropCancelledWork(s);
         return;
     } catch (const ConnectionLost& e) {
         if (!s.ConnectionAlive)
@@ -210,6 +230,7 @@ void handleGlobalError(Session& s, std::exception_ptr ep)
         text = e.message() + QStringLiteral("(") + e.sqlState() + QStringLiteral(")");
     } catch (const DbError& e) {
         text = e.message() + (e.sqlState().isEmpty() ? QString() : QStringLiteral("(") + e.sqlState() + QStringLiteral(")"));
+        serverRefused = true;
     } catch (const Error& e) {
         text = e.message();
     } catch (const std::exception& e) {
@@ -217,13 +238,17 @@ void handleGlobalError(Session& s, std::exception_ptr ep)
     } catch (...) {
         text = QStringLiteral("未知异常");
     }
+    const QString report = text + QStringLiteral("\r\n") + QStringLiteral("当前窗口：") + s.ui->activeWindowCaption()
+                           + QStringLiteral("\r\n") + QStringLiteral("当前控件：") + s.ui->focusedControlName()
+                           + QStringLiteral("\r\n") + QStringLiteral("主菜单节点：") + s.ui->selectedTreeNodeText();
+    // A statement the server refused (a missing column, a violated key …) says nothing about
+    // the state of the program: the command stops, its transaction is rolled back, and the
+    // user can go on working.
+    if (serverRefused)
+        reportError(s, 0, report, 9, false);
     if (s.programReady) {
         s.programReady = false;
-        RaiseSysError(s, 0,
-                      text + QStringLiteral("\r\n") + QStringLiteral("当前窗口：") + s.ui->activeWindowCaption() + QStringLiteral("\r\n")
-                          + QStringLiteral("当前控件：") + s.ui->focusedControlName() + QStringLiteral("\r\n")
-                          + QStringLiteral("主菜单节点：") + s.ui->selectedTreeNodeText(),
-                      9);
+        RaiseSysError(s, 0, report, 9);
     }
     if (s.diagnosticMode && s.isSysUser()) {
         s.prompter.message(text, MsgKind::Error);
@@ -236,9 +261,14 @@ void handleGlobalError(Session& s, std::exception_ptr ep)
 
 void runCommand(Session& s, const std::function<void()>& fn)
 {
+    Session::CommandScope running(s);
     try {
         fn();
     } catch (const Abort&) {
+    } catch (const StatementCancelled&) {
+        // The user stopped it: the window stays as it was, nothing half done is kept, nothing
+        // is reported or logged.
+        dropCancelledWork(s);
     } catch (const Refusal& e) {
         s.prompter.message(e.message(), MsgKind::Warning);
     } catch (const SysError& e) {

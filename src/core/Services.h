@@ -64,8 +64,13 @@ void WriteEventLog(Session& s, int modCode, const QString& evtCode, int refMid, 
 int ClearOldEvents(Session& s);
 
 // One user command: runs `fn`, swallowing the silent stop, showing refusals, and handing
-// every other exception to the global error handler.  No exception leaves it.
+// every other exception to the global error handler.  A statement the user cancelled stops it
+// silently after the open transaction is rolled back.  No exception leaves it.  While it runs,
+// the session counts it (Session::commandRunning).
 void runCommand(Session& s, const std::function<void()>& fn);
+// Reports what a command did not catch.  A statement the server refused is reported, logged
+// and stops the command; the program goes on.  A lost connection was reported when it was
+// noticed.  Anything else closes the program, outside the diagnostic mode of sys.
 void handleGlobalError(Session& s, std::exception_ptr e);
 
 } // namespace kv

@@ -23,12 +23,19 @@ Session::Session(Db& d, Prompter& p) : db(d), prompter(p), clock(d), ui(&g_noUi)
                          MsgKind::Error);
         ui->closeMainWindow();
     };
+    prompter.modalWatcher = [this](bool open) {
+        if (open)
+            commandDepth_.push_back(0);
+        else if (commandDepth_.size() > 1)
+            commandDepth_.pop_back();
+    };
 }
 
 Session::~Session()
 {
     db.beforeStatement = nullptr;
     db.connectionLost = nullptr;
+    prompter.modalWatcher = nullptr;
     if (g_current == this)
         g_current = nullptr;
 }

@@ -14,6 +14,7 @@
 #include <QtCore/QStringList>
 
 #include <memory>
+#include <vector>
 
 namespace kv {
 
@@ -139,8 +140,25 @@ public:
     // must commit on their own while a transaction is open on `db` (document numbers).
     Db& sideDb();
 
+    // Whether a command (runCommand) is running at the innermost modal level.  A modal window
+    // opened through the prompter starts a level of its own: the command that opened it waits
+    // there for the user as the main window does, and the window's own commands count anew.
+    bool commandRunning() const { return commandDepth_.back() > 0; }
+    // Kept by runCommand for the length of one command.
+    class CommandScope {
+    public:
+        explicit CommandScope(Session& s) : s_(s) { ++s_.commandDepth_.back(); }
+        ~CommandScope() { --s_.commandDepth_.back(); }
+        CommandScope(const CommandScope&) = delete;
+        CommandScope& operator=(const CommandScope&) = delete;
+
+    private:
+        Session& s_;
+    };
+
 private:
     std::unique_ptr<Db> side_;
+    std::vector<int> commandDepth_{0};
 };
 
 } // namespace kv

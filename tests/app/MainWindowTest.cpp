@@ -10,10 +10,13 @@
 #include "app/MainForm.h"
 #include "support/TestDb.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QThread>
+#include <QtCore/QTimer>
 #include <QtGui/QAction>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMdiArea>
@@ -349,6 +352,130 @@ TEST_F(MainWindowTest, TheTimerRefreshesOnlyTheActivePage)
         form->timerTick();
     EXPECT_FALSE(form->noticeBoard()->toPlainText().contains(QStringLiteral("再一条")));
     EXPECT_FALSE(form->statusPanel(4)->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, TimerWorkWaitsWhileTheClientIsBusy)
+{
+    db.exec(QStringLiteral("insert into sys_UserProfile(UserCode, RefreshMinutes, RefreshNoticeSeconds) values ('sys', 1, 1)"));
+    logonAs(QStringLiteral("sys"), QStringLiteral("946"));
+    form->leftPages()->setCurrentIndex(2);
+    form->refreshNotices();
+    int periodic = 0;
+    form->editPeriodic = [&] { ++periodic; };
+    auto other = connect();
+    other->exec(QStringLiteral("insert into sys_UserNotice(UserCode, TextMsg) values ('sys', '忙时公告')"));
+    // Three ticks: a notice refresh would be due, and the edit window's routine runs every tick.
+    auto ticks = [&](const char* where) {
+        const int before = db.statementCount();
+        form->statusPanel(4)->clear();
+        for (int i = 0; i < 3; ++i)
+            form->timerTick();
+        EXPECT_EQ(db.statementCount(), before) << where;
+        EXPECT_FALSE(form->statusPanel(4)->text().isEmpty()) << where; // the clock goes on
+    };
+    struct Case {
+        const char* where;
+        std::function<void()> run;
+    } cases[] = {
+        {"an open transaction",
+         [&] {
+             db.begin();
+             ticks("an open transaction");
+             db.rollback();
+         }},
+        {"a command", [&] { runCommand(*session, [&] { ticks("a command"); }); }},
+        {"events processed inside a command's long loop",
+         [&] {
+             runCommand(*session, [&] {
+                 QTimer::singleShot(0, form.get(), [&] { ticks("a long loop"); });
+                 ProcessPendingInput(*session);
+             });
+         }},
+    };
+    for (const auto& c : cases) {
+        c.run();
+        EXPECT_EQ(periodic, 0) << c.where;
+        EXPECT_FALSE(form->noticeBoard()->toPlainText().contains(QStringLiteral("忙时公告"))) << c.where;
+    }
+    EXPECT_TRUE(prompter.records().empty());
+    // Free again: the work is done at the next ticks, not made up for.
+    form->timerTick();
+    EXPECT_EQ(periodic, 1);
+    form->timerTick();
+    EXPECT_TRUE(form->noticeBoard()->toPlainText().contains(QStringLiteral("忙时公告")));
+    // A modal window that a command opens (an edit window) is a level of its own: there the
+    // command waits for the user, and the window's routine runs.
+    prompter.answerModal([&](QObject*) {
+        form->timerTick();
+        runCommand(*session, [&] { form->timerTick(); }); // but not inside the window's own commands
+        return 0;
+    });
+    runCommand(*session, [&] {
+        QDialog editWindow;
+        session->prompter.execModal(&editWindow);
+        form->timerTick(); // back in the command that opened it
+    });
+    EXPECT_EQ(periodic, 3);
+}
+
+TEST_F(MainWindowTest, ALongStatementCanBeCancelled)
+{
+    logonAs(QStringLiteral("sys"), QStringLiteral("946"));
+    db.exec(QStringLiteral("create table w(x int)"));
+    prompter.cancelStatementAfter(300);
+    QElapsedTimer t;
+    t.start();
+    bool reached = false;
+    runCommand(*session, [&] {
+        BaseTransaction(*session, 0);
+        db.exec(QStringLiteral("insert into w values (1)"));
+        db.exec(QStringLiteral("select pg_sleep(30)"));
+        reached = true;
+        WriteEventLog(*session, 300110, QStringLiteral("Chg"), 0, QStringLiteral("改了"));
+        BaseTransaction(*session, 1);
+    });
+    EXPECT_LT(t.elapsed(), 10000); // about 1.3 s: the grace period and the user's look
+    EXPECT_FALSE(reached);
+    // The busy indicator was the only thing shown.
+    ASSERT_EQ(prompter.records().size(), 1u);
+    EXPECT_EQ(prompter.records()[0].type, PromptRecord::StatementWait);
+    EXPECT_EQ(prompter.lastText(), QStringLiteral("正在执行，请稍候..."));
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from w")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Sys_EventLog where EvtCode <> 'login'")).toInt(), 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(form->isVisible()); // the program goes on
+    EXPECT_TRUE(session->programReady);
+    // A statement that ends on its own while the indicator shows simply returns.
+    prompter.clear();
+    EXPECT_EQ(scalar(QStringLiteral("select 5 from pg_sleep(1.2)")).toInt(), 5);
+    EXPECT_EQ(prompter.records().size(), 1u);
+    // Fast ones never show it.
+    prompter.clear();
+    for (int i = 0; i < 20; ++i)
+        db.exec(QStringLiteral("insert into w values (?)"), {i});
+    EXPECT_TRUE(prompter.records().empty());
+}
+
+TEST_F(MainWindowTest, TimerWorkWaitsForARunningStatement)
+{
+    db.exec(QStringLiteral("insert into sys_UserProfile(UserCode, RefreshMinutes, RefreshNoticeSeconds) values ('sys', 1, 1)"));
+    logonAs(QStringLiteral("sys"), QStringLiteral("946"));
+    form->leftPages()->setCurrentIndex(2);
+    int periodic = 0;
+    form->editPeriodic = [&] { ++periodic; };
+    int ticked = 0;
+    // The busy indicator processes events, the timer's among them.
+    db.waiter = [&](RunningStatement&) {
+        for (int i = 0; i < 3; ++i, ++ticked)
+            form->timerTick();
+    };
+    db.exec(QStringLiteral("select pg_sleep(1.2)"));
+    EXPECT_EQ(ticked, 3);
+    EXPECT_EQ(periodic, 0);
+    EXPECT_TRUE(prompter.records().empty()); // nothing tried to run meanwhile
+    form->timerTick();
+    EXPECT_EQ(periodic, 1);
 }
 
 TEST_F(MainWindowTest, ClosingLogsOut)

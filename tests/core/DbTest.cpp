@@ -1,6 +1,12 @@
 #include "core/Db.h"
 #include "support/TestDb.h"
 
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QThread>
+
+#include <functional>
+#include <iterator>
+
 using namespace kv;
 using kvtest::DbTest;
 
@@ -195,4 +201,120 @@ TEST_F(DbTest, BatchRunsInOrderAndStopsAtTheFirstFailure)
     db.rollback();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from b")).toInt(), 450);
     EXPECT_EQ(scalar(QStringLiteral("select 1")).toInt(), 1); // the connection is usable again
+}
+
+namespace {
+// Records what the waiter saw; cancels after `cancelAfterMs` when set.
+struct RecordingWaiter {
+    int calls = 0;
+    bool executing = false;
+    qint64 handedOverAtMs = -1;
+    int cancelAfterMs = -1;
+    void operator()(Db& db, RunningStatement& st)
+    {
+        ++calls;
+        executing = db.executing();
+        handedOverAtMs = st.elapsedMs();
+        if (cancelAfterMs < 0)
+            return; // Db waits on alone
+        QElapsedTimer t;
+        t.start();
+        while (!st.finished()) {
+            if (t.elapsed() >= cancelAfterMs && !st.cancelRequested())
+                st.cancel();
+            QThread::msleep(10);
+        }
+    }
+};
+} // namespace
+
+TEST_F(DbTest, FastStatementsNeverReachTheWaiter)
+{
+    RecordingWaiter w;
+    db.waiter = [&](RunningStatement& st) { w(db, st); };
+    db.exec(QStringLiteral("create temp table q(x int)"));
+    for (int i = 0; i < 50; ++i)
+        db.exec(QStringLiteral("insert into q values (?)"), {i});
+    EXPECT_EQ(db.scalar(QStringLiteral("select sum(x) from q")).toInt(), 1225);
+    db.runBatch({{QStringLiteral("insert into q values (?)"), {50}}, {QStringLiteral("select pg_sleep(0.2)"), {}}});
+    db.script(QStringLiteral("insert into q values (51); select pg_sleep(0.2);"));
+    db.exec(QStringLiteral("select pg_sleep(0.5)"));
+    EXPECT_FALSE(db.executing());
+    EXPECT_EQ(w.calls, 0);
+    // One that runs past the grace period is handed over once, while it is still executing.
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(db.scalar(QStringLiteral("select 7 from pg_sleep(1.4)")).toInt(), 7);
+    EXPECT_EQ(w.calls, 1);
+    EXPECT_TRUE(w.executing);
+    EXPECT_GE(w.handedOverAtMs, 1000);
+    EXPECT_GE(t.elapsed(), 1400); // the waiter returned at once; Db waited for the answer
+    EXPECT_FALSE(db.executing());
+}
+
+TEST_F(DbTest, CancelledStatementsRollBackAndLeaveTheConnectionUsable)
+{
+    db.exec(QStringLiteral("create table k(x int)"));
+    RecordingWaiter w;
+    w.cancelAfterMs = 200;
+    db.waiter = [&](RunningStatement& st) { w(db, st); };
+    const std::function<void()> longRuns[] = {
+        [&] { db.exec(QStringLiteral("select pg_sleep(30)")); },
+        [&] {
+            db.runBatch({{QStringLiteral("insert into k values (?)"), {2}},
+                         {QStringLiteral("select pg_sleep(30)"), {}},
+                         {QStringLiteral("insert into k values (?)"), {3}}});
+        },
+        [&] { db.script(QStringLiteral("insert into k values (4); select pg_sleep(30); insert into k values (5);")); },
+    };
+    for (size_t i = 0; i < std::size(longRuns); ++i) {
+        QElapsedTimer t;
+        t.start();
+        bool cancelled = false;
+        {
+            Transaction tx(db);
+            db.exec(QStringLiteral("insert into k values (1)"));
+            try {
+                longRuns[i]();
+                tx.commit();
+            } catch (const StatementCancelled&) {
+                cancelled = true;
+            } catch (const DbError& e) {
+                ADD_FAILURE() << "case " << i << ": a cancel is not a server error: " << e.message().toStdString();
+            }
+        }
+        EXPECT_TRUE(cancelled) << "case " << i;
+        EXPECT_LT(t.elapsed(), 10000) << "case " << i; // nowhere near the 30 s of the statement
+        EXPECT_FALSE(db.inTransaction());
+        EXPECT_FALSE(db.executing());
+        EXPECT_EQ(scalar(QStringLiteral("select count(*) from k")).toInt(), 0) << "case " << i;
+    }
+    EXPECT_EQ(w.calls, 3);
+    // The same statement cut short by the server's own limit stays a server error.
+    db.exec(QStringLiteral("set statement_timeout = 200"));
+    try {
+        db.exec(QStringLiteral("select pg_sleep(30)"));
+        ADD_FAILURE() << "the statement timeout did not end the statement";
+    } catch (const DbError& e) {
+        EXPECT_EQ(e.sqlState(), QStringLiteral("57014"));
+    }
+    db.exec(QStringLiteral("reset statement_timeout"));
+    EXPECT_EQ(scalar(QStringLiteral("select 1")).toInt(), 1);
+}
+
+TEST_F(DbTest, NothingElseRunsOnTheConnectionWhileAStatementDoes)
+{
+    bool refused = false;
+    db.waitGraceMs = 0;
+    db.waiter = [&](RunningStatement&) {
+        // What the windows might start while the busy indicator shows.
+        try {
+            db.exec(QStringLiteral("select 1"));
+        } catch (const Refusal& e) {
+            refused = e.message() == QStringLiteral("正在执行数据库操作，请稍候再试..");
+        }
+    };
+    EXPECT_EQ(db.scalar(QStringLiteral("select 2 from pg_sleep(0.2)")).toInt(), 2);
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(db.scalar(QStringLiteral("select 3")).toInt(), 3);
 }

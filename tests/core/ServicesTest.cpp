@@ -235,15 +235,98 @@ TEST_F(ServicesTest, RunCommandAndTheGlobalHandler)
     EXPECT_EQ(hooks.closed, 0);
 
     // The first unexpected error is reported in full, logged, and closes the program.
-    runCommand(*session, [&] { db.exec(QStringLiteral("select * from nowhere")); });
-    EXPECT_TRUE(prompter.lastText().startsWith(QStringLiteral("未知错误，系统即将退出..请联系设计员...错误信息:\r\n")));
-    EXPECT_TRUE(prompter.lastText().contains(QStringLiteral("(42P01)\r\n当前窗口：客户订单\r\n当前控件：BaseQryGrid\r\n主菜单节点：销售")));
+    runCommand(*session, [] { throw std::runtime_error("bad state"); });
+    EXPECT_EQ(prompter.lastText(), QStringLiteral("未知错误，系统即将退出..请联系设计员...错误信息:\r\nbad state\r\n"
+                                                  "当前窗口：客户订单\r\n当前控件：BaseQryGrid\r\n主菜单节点：销售"));
     EXPECT_EQ(hooks.closed, 1);
     EXPECT_FALSE(session->programReady);
+    EXPECT_EQ(events(QStringLiteral("sys")), 1);
     // Later ones: a short message.
     runCommand(*session, [] { throw std::runtime_error("boom"); });
     EXPECT_EQ(prompter.lastText(), QStringLiteral("发生未知错误,系统需要退出：boom"));
     EXPECT_EQ(hooks.closed, 2);
+}
+
+TEST_F(ServicesTest, StatementsTheServerRefusesStopOnlyTheCommand)
+{
+    session->ui = &hooks;
+    db.exec(QStringLiteral("create table r(x int primary key)"));
+    db.exec(QStringLiteral("insert into r values (1)"));
+    struct Case {
+        const char* sql;
+        const char* serverText; // part of the server's message
+        const char* state;
+    } cases[] = {
+        {"select no_such_column from r", "no_such_column", "42703"},
+        {"insert into r values (1)", "r_pkey", "23505"},
+        {"select * from nowhere", "nowhere", "42P01"},
+    };
+    // Before and after the first unexpected error of the program: the same either way.
+    for (bool ready : {true, false}) {
+        session->programReady = ready;
+        for (const auto& c : cases) {
+            const QString what = QString::fromUtf8(c.sql) + (ready ? QStringLiteral(" (first)") : QString());
+            prompter.clear();
+            bool reached = false;
+            runCommand(*session, [&] {
+                Transaction t(db);
+                db.exec(QStringLiteral("insert into r values (2)"));
+                db.exec(QString::fromUtf8(c.sql));
+                reached = true;
+                t.commit();
+            });
+            EXPECT_FALSE(reached) << what.toStdString(); // the command stops
+            EXPECT_EQ(hooks.closed, 0) << what.toStdString(); // the program goes on
+            ASSERT_EQ(prompter.records().size(), 1u) << what.toStdString();
+            const QString shown = prompter.lastText();
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("未知错误..请联系设计员...错误信息:\r\n"))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QString::fromUtf8(c.serverText))) << shown.toStdString();
+            EXPECT_TRUE(shown.contains(QStringLiteral("(") + QString::fromUtf8(c.state)
+                                       + QStringLiteral(")\r\n当前窗口：客户订单\r\n当前控件：BaseQryGrid\r\n主菜单节点：销售")))
+                << shown.toStdString();
+            EXPECT_FALSE(db.inTransaction());
+            EXPECT_EQ(scalar(QStringLiteral("select count(*) from r")).toInt(), 1) << what.toStdString(); // nothing kept
+            EXPECT_EQ(scalar(QStringLiteral("select count(*) from Sys_EventLog where EvtCode = 'sys' and RefNo = '未知错误' "
+                                            "and strpos(CDesc, ?) > 0"),
+                             {QString::fromUtf8(c.state)})
+                          .toInt(),
+                      ready ? 1 : 2)
+                << what.toStdString();
+            EXPECT_EQ(session->programReady, ready); // the first unexpected error is still to come
+        }
+    }
+    EXPECT_EQ(hooks.stopped, 0);
+}
+
+TEST_F(ServicesTest, ACancelledStatementStopsTheCommandSilently)
+{
+    session->ui = &hooks;
+    db.exec(QStringLiteral("create table c(x int)"));
+    db.waiter = [](RunningStatement& st) { st.cancel(); }; // the user cancels as soon as asked
+    bool reached = false;
+    runCommand(*session, [&] {
+        BaseTransaction(*session, 0);
+        db.exec(QStringLiteral("insert into c values (1)"));
+        db.exec(QStringLiteral("select pg_sleep(30)"));
+        reached = true;
+        WriteEventLog(*session, 300110, QStringLiteral("Chg"), 0, QStringLiteral("改了"));
+        BaseTransaction(*session, 1);
+    });
+    EXPECT_FALSE(reached);
+    EXPECT_FALSE(db.inTransaction()); // rolled back by the command's end
+    EXPECT_TRUE(prompter.records().empty());
+    EXPECT_EQ(hooks.closed, 0);
+    EXPECT_TRUE(session->programReady);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from c")).toInt(), 0);
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from Sys_EventLog")).toInt(), 0);
+    // The same when it reaches the global handler some other way.
+    db.begin();
+    db.exec(QStringLiteral("insert into c values (2)"));
+    EXPECT_NO_THROW(handleGlobalError(*session, std::make_exception_ptr(StatementCancelled{})));
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from c")).toInt(), 0);
+    EXPECT_TRUE(prompter.records().empty());
+    EXPECT_EQ(hooks.closed, 0);
 }
 
 TEST_F(ServicesTest, ConnectionLossIsReportedOnceAndCloses)

@@ -1,5 +1,6 @@
 #include "shell/ui/QtPrompter.h"
 
+#include "shell/ui/BusyForm.h"
 #include "shell/ui/MsgForm.h"
 
 #include <QtWidgets/QApplication>
@@ -75,13 +76,19 @@ QString QtPrompter::saveFileName(const QString& caption, const QString& dir, con
     return QFileDialog::getSaveFileName(parentWindow(), caption, dir, filter);
 }
 
-int QtPrompter::execModal(QObject* dialog)
+int QtPrompter::runModal(QObject* dialog)
 {
     if (auto* d = qobject_cast<QDialog*>(dialog)) {
         QApplication::restoreOverrideCursor();
         return d->exec();
     }
     return 0;
+}
+
+void QtPrompter::waitForStatement(const QString& text, RunningStatement& st)
+{
+    TfrmBusy form(text, st, parentWindow());
+    form.waitForStatement();
 }
 
 } // namespace kv

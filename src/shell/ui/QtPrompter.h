@@ -1,5 +1,6 @@
 #pragma once
-// The Prompter of the program: Qt message boxes, the message-list window, file dialogs.
+// The Prompter of the program: Qt message boxes, the message-list window, file dialogs, the
+// busy indicator of long statements.
 #include "core/Prompter.h"
 
 class QWidget;
@@ -14,7 +15,10 @@ public:
     bool askText(const QString& title, const QString& label, QString& value, bool password) override;
     QString openFileName(const QString& caption, const QString& dir, const QString& filter) override;
     QString saveFileName(const QString& caption, const QString& dir, const QString& filter) override;
-    int execModal(QObject* dialog) override;
+    void waitForStatement(const QString& text, RunningStatement& st) override;
+
+protected:
+    int runModal(QObject* dialog) override;
 
 private:
     static QWidget* parentWindow();
