@@ -381,7 +381,7 @@ void DBGrid::setColumns(const std::vector<GridColumn>& columns)
 
 void DBGrid::syncColumns()
 {
-    if (!ds_ || !ds_->active() && ds_->fieldCount() == 0)
+    if (!ds_ || (!ds_->active() && ds_->fieldCount() == 0))
         return;
     if (!designed_) {
         // One column per field, keeping the settings of those already there.
