@@ -240,7 +240,7 @@ void TEditBaseForm::buildWindow()
         BasedocNum->setToolTip(s_.settings.ProhibitChangeDocNum ? QStringLiteral("系统管理员禁止修改文件编号..")
                                                                 : QStringLiteral("非内置管理员sys不可修改文件编号.."));
     }
-    resize(std::max(760, EditBaseDataPanel->sizeHint().width() + (BasePageControl->isVisible() ? 280 : 40)), 560);
+    resize(std::max(760, EditBaseDataPanel->minimumSizeHint().width() + (BasePageControl->isVisible() ? 290 : 40)), 560);
 }
 
 void TEditBaseForm::buildHeader()
@@ -274,7 +274,14 @@ void TEditBaseForm::buildHeader()
                         l->setVisible(false);
                 }
             }
-        page->setMinimumHeight(pageHeight(name));
+        // Controls sit at absolute places: the page is as wide as the rightmost of them (the
+        // window sizes itself from it, so the right-hand pages never cover a control).
+        int right = 0;
+        for (QWidget* child : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            right = std::max(right, child->geometry().right());
+        if (page == headerPage(itemsPage_) || name == itemsPage_)
+            right = std::max(right, itemsRect_.right());
+        page->setMinimumSize(right + 12, pageHeight(name));
     };
     if (pages.size() <= 1 && itemsPage_.isEmpty()) {
         EditBaseDataPanel = new QWidget(this);
@@ -364,13 +371,14 @@ void TEditBaseForm::buildInfo()
         const char* label;
     } infoBoxes[] = {{&BasedocNum, "BasedocNum", QStringLiteral("docNum"), "编号:"},
                      {&BaseDocStatus, "BaseDocStatus", QStringLiteral("baseQrydocStatus"), "状态:"},
-                     {&BaseEditExpDate, "BaseEditExpDate", QStringLiteral("ExpiryDate"), "失效日期:"},
                      {&BaseEditCrBy, "BaseEditCrBy", user("CrBy"), "编辑人:"},
                      {&BaseEditCrDate, "BaseEditCrDate", QStringLiteral("CrDate"), "日期:"},
                      {&BaseEditChkBy, "BaseEditChkBy", user("ChkBy"), "复核人:"},
                      {&BaseEditChkDate, "BaseEditChkDate", QStringLiteral("ChkDate"), "日期:"},
                      {&BaseEditAppBy, "BaseEditAppBy", user("AppBy"), "批准人:"},
-                     {&BaseEditAppDate, "BaseEditAppDate", QStringLiteral("AppDate"), "日期:"}};
+                     {&BaseEditAppDate, "BaseEditAppDate", QStringLiteral("AppDate"), "日期:"},
+                     // last, so that its absence outside status 9 leaves no gap
+                     {&BaseEditExpDate, "BaseEditExpDate", QStringLiteral("ExpiryDate"), "失效日期:"}};
     int row = 0;
     for (const auto& b : infoBoxes) {
         if (!EditBaseDataSet.hasField(b.field))
