@@ -64,7 +64,8 @@ bool prepareLogon(Session& s)
 
 bool sysHasDefaultPassword(Session& s)
 {
-    Result r = s.db.run(QStringLiteral("select UserCode::text, Password from sys_User where upper(trim(UserCode)) = 'SYS'"));
+    Result r = s.db.run(QStringLiteral("select A.UserCode::text, P.Hash from sys_User A join sys_UserPassword P on P.UserSid = A.Sid "
+                                       "where upper(trim(A.UserCode)) = 'SYS'"));
     return r.rows() == 1 && verifyPassword(r.text(0, 1), defaultSysPassword(), r.text(0, 0));
 }
 
@@ -280,8 +281,9 @@ LogonResult logon(Session& s, const QString& typedCode, const QString& password)
     }
     // 4 the user (codes compare without regard to case)
     const bool readsOnlineRight = cents(s.DatabaseVersion) > 539;
-    Result user = db.run(QStringLiteral("Select Sid,userCode::text,CDesc,grpCode::text,Password,IsLocked,canNotice,canExportReport,"
-                                        "canCopyGridData,canSetGridFormat")
+    Result user = db.run(QStringLiteral("Select Sid,userCode::text,CDesc,grpCode::text,"
+                                        "(select Hash from sys_UserPassword P where P.UserSid = sys_user.Sid) as Password,"
+                                        "IsLocked,canNotice,canExportReport,canCopyGridData,canSetGridFormat")
                              + (readsOnlineRight ? QStringLiteral(",canSeeOnlineUser") : QString())
                              + QStringLiteral(" from sys_user where userCode=?"),
                          {code});
