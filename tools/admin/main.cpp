@@ -5,9 +5,12 @@
 //   korvane-admin upgrade [connection options]
 //   korvane-admin timezone [ZONE] [connection options]
 //   korvane-admin server  start|stop|status
+//   korvane-admin backup FILE  [connection options]
+//   korvane-admin restore FILE [connection options]
 //
 // Connection options: --database NAME, --host HOST (or socket folder), --port N, --user ROLE,
 // --config FILE (a system configuration file).  Without a host the private server is used.
+#include "core/Backup.h"
 #include "core/ConfigFiles.h"
 #include "core/Constants.h"
 #include "core/Db.h"
@@ -16,6 +19,7 @@
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
 #include <QtCore/QTextStream>
 
 #include <cstdio>
@@ -185,6 +189,62 @@ int timeZone(const QCommandLineParser& p)
     return 0;
 }
 
+int backup(const QCommandLineParser& p)
+{
+    const QStringList args = p.positionalArguments();
+    if (args.size() != 2)
+        return fail(QStringLiteral("用法：korvane-admin backup 备份文件"));
+    ConnParams c = connection(p);
+    backupDatabase(c, args[1]);
+    say(QStringLiteral("数据库") + c.dbname + QStringLiteral("已备份到") + QFileInfo(args[1]).absoluteFilePath());
+    return 0;
+}
+
+// Restores a backup into the named database, making it when missing.  Clients still connected
+// would hold the tables the restore replaces: it waits for nobody and refuses instead.
+int restore(const QCommandLineParser& p)
+{
+    const QStringList args = p.positionalArguments();
+    if (args.size() != 2)
+        return fail(QStringLiteral("用法：korvane-admin restore 备份文件"));
+    if (!QFileInfo(args[1]).isFile())
+        return fail(QStringLiteral("找不到备份文件") + args[1]);
+    ConnParams c = connection(p);
+    ConnParams maint = c;
+    maint.dbname = QStringLiteral("postgres");
+    Db m;
+    m.open(maint);
+    bool made = false;
+    if (!schema::databaseExists(m, c.dbname)) {
+        say(QStringLiteral("建立数据库 ") + c.describe());
+        schema::createDatabase(m, c.dbname);
+        made = true;
+    } else {
+        const int others = m.scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = ? and pid <> pg_backend_pid()"),
+                                    {c.dbname})
+                               .toInt();
+        if (others > 0)
+            return fail(QStringLiteral("数据库") + c.dbname + QStringLiteral("还有%1个连接在使用，请所有用户退出后再恢复，没有改动").arg(others));
+    }
+    try {
+        restoreDatabase(c, args[1]);
+    } catch (...) {
+        if (made)
+            schema::dropDatabase(m, c.dbname);
+        throw;
+    }
+    Db db;
+    db.open(c);
+    if (made)
+        say(QStringLiteral("  数据库时区：") + pinMachineTimeZone(db));
+    say(QStringLiteral("完成：备份") + QFileInfo(args[1]).absoluteFilePath() + QStringLiteral("已恢复到数据库") + c.dbname);
+    if (schema::hasSchema(db) && !schema::unknown(db).isEmpty())
+        say(QStringLiteral("请注意：备份的数据库结构比本程序新"));
+    else if (schema::hasSchema(db) && !schema::pending(db).isEmpty())
+        say(QStringLiteral("请注意：备份的数据库结构较旧，请用 korvane-admin upgrade 升级"));
+    return 0;
+}
+
 int server(const QCommandLineParser& p)
 {
     const QStringList args = p.positionalArguments();
@@ -217,7 +277,8 @@ int main(int argc, char** argv)
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Korvane数据库管理工具"));
     p.addHelpOption();
-    p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create | upgrade | timezone [时区] | server"));
+    p.addPositionalArgument(QStringLiteral("command"),
+                            QStringLiteral("create | upgrade | timezone [时区] | server | backup 文件 | restore 文件"));
     p.addOption({QStringLiteral("demo"), QStringLiteral("建立时载入演示数据")});
     p.addOption({QStringLiteral("force"), QStringLiteral("删除已存在的同名数据库后重建")});
     p.addOption({QStringLiteral("if-missing"), QStringLiteral("数据库已存在时不做任何事")});
@@ -238,6 +299,10 @@ int main(int argc, char** argv)
             return timeZone(p);
         if (cmd == QLatin1String("server"))
             return server(p);
+        if (cmd == QLatin1String("backup"))
+            return backup(p);
+        if (cmd == QLatin1String("restore"))
+            return restore(p);
     } catch (const Error& e) {
         return fail(e.message());
     }
