@@ -1,5 +1,6 @@
 // korvane-admin as administrators run it.
 #include "core/Db.h"
+#include "core/Password.h"
 #include "core/Schema.h"
 #include "support/TestDb.h"
 
@@ -142,6 +143,44 @@ TEST_F(AdminToolTest, TheDatabaseKeepsATimeZone)
     ASSERT_EQ(r.code, 0) << r.output.toStdString();
     EXPECT_TRUE(r.output.contains(QStringLiteral("数据库时区定为UTC"))) << r.output.toStdString();
     EXPECT_EQ(value(QStringLiteral("select korvane_time_zone()")).toString(), QStringLiteral("UTC"));
+}
+
+TEST_F(AdminToolTest, APasswordIsTypedAtThePromptNeverGivenOnTheCommandLine)
+{
+    ASSERT_EQ(admin({QStringLiteral("create"), QStringLiteral("--database"), name}).code, 0);
+    auto sysPasswordIs = [&](const QString& pw) {
+        return verifyPassword(value(QStringLiteral("select Hash from sys_UserPassword P join sys_User U on U.Sid = P.UserSid "
+                                                   "where U.UserCode = 'sys'"))
+                                  .toString(),
+                              pw, QStringLiteral("sys"));
+    };
+    ASSERT_TRUE(sysPasswordIs(QStringLiteral("946")));
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    struct Case {
+        QStringList args;
+        QByteArray typed;
+        const char* says;
+    } refused[] = {
+        {{QStringLiteral("SYS"), QStringLiteral("secret")}, "secret\nsecret\n", "不能写在命令行上"},
+        {{QStringLiteral("nobody")}, "secret\nsecret\n", "用户名无效..."},
+        {{QStringLiteral("sys")}, "  \n  \n", "请输入新密码.."},
+        {{QStringLiteral("sys")}, "123456789012345678901\n", "密码最长20位.."},
+        {{QStringLiteral("sys")}, "secret\nsecreT\n", "两次输入的新密码不一致.."},
+        {{QStringLiteral("sys")}, "secret\n", "没有读到密码"},
+    };
+    for (const Case& c : refused) {
+        AdminRun r = admin(QStringList{QStringLiteral("password")} + c.args + QStringList{QStringLiteral("--database"), name}, env, c.typed);
+        EXPECT_EQ(r.code, 1) << r.output.toStdString();
+        EXPECT_TRUE(r.output.contains(QString::fromUtf8(c.says))) << r.output.toStdString();
+        EXPECT_TRUE(sysPasswordIs(QStringLiteral("946")));
+    }
+    // Typed twice; blanks around it dropped; the code in any letter case.
+    AdminRun r = admin({QStringLiteral("password"), QStringLiteral("SYS"), QStringLiteral("--database"), name}, env, " n3w-pw \nn3w-pw\n");
+    ASSERT_EQ(r.code, 0) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("已设置用户sys的密码")));
+    EXPECT_FALSE(r.output.contains(QStringLiteral("n3w-pw")));
+    EXPECT_TRUE(sysPasswordIs(QStringLiteral("n3w-pw")));
+    EXPECT_EQ(value(QStringLiteral("select CDesc from Sys_EventLog where EvtCode = 'Chg'")).toString(), QStringLiteral("korvane-admin重设用户密码sys"));
 }
 
 TEST_F(AdminToolTest, BackupAndRestore)
