@@ -705,7 +705,12 @@ void TMainForm::changePasswordClick()
     execNamedWindow(s_, QStringLiteral("TfrmChgPassword"), this);
 }
 
-void TMainForm::profileClick() { s_.prompter.message(QStringLiteral("用户喜好设定窗口尚未开放..")); }
+void TMainForm::profileClick()
+{
+    // A saved profile takes effect at once: its intervals are set, the workbench is rebuilt.
+    if (execNamedWindow(s_, QStringLiteral("TfrmUserProfile"), this) == QDialog::Accepted)
+        refreshWorkbench(true, false);
+}
 
 void TMainForm::helpClick()
 {
