@@ -54,8 +54,10 @@ public:
         }
         layout->addLayout(form);
         layout->addLayout(buttons);
+        (forced_ ? new_ : old_)->setFocus();
         connect(old_, &QLineEdit::returnPressed, new_, [this] { new_->setFocus(); });
         connect(new_, &QLineEdit::returnPressed, again_, [this] { again_->setFocus(); });
+        connect(again_, &QLineEdit::returnPressed, ok, [ok] { ok->setFocus(); });
         connect(ok, &QPushButton::clicked, this, [this] { runCommand(s_, [&] { OkClick(); }); });
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     }

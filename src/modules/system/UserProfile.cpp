@@ -37,6 +37,7 @@ public:
         intervals->addWidget(new QLabel(u"用户没有操作时,每"_s, this), 1, 0);
         intervals->addWidget(seconds_, 1, 1);
         intervals->addWidget(new QLabel(u"秒钟自动读取公告信息"_s, this), 1, 2);
+        intervals->setColumnStretch(3, 1);
 
         auto* byModule = new QGroupBox(u"按所在模块过滤"_s, this);
         auto* radios = new QHBoxLayout;
@@ -51,12 +52,12 @@ public:
             show_ << r;
         }
         show_[0]->setChecked(true);
-        modGrid_ = grid(byModule, u"ModuleGrid"_s, mods_, {{u"IsSelected"_s, QString(), 30}, {u"ModName"_s, u"模块名称"_s, 150}, {u"GrpName"_s, u"所属模组"_s, 100}});
+        modGrid_ = grid(byModule, u"ModuleGrid"_s, mods_, {{u"IsSelected"_s, u" "_s, 30}, {u"ModName"_s, u"模块名称"_s, 150}, {u"GrpName"_s, u"所属模组"_s, 100}});
         auto* ml = new QVBoxLayout(byModule);
         ml->addLayout(radios);
         ml->addWidget(modGrid_);
         auto* byStatus = new QGroupBox(u"按文件状态过滤"_s, this);
-        statusGrid_ = grid(byStatus, u"StatusGrid"_s, statuses_, {{u"IsSelected"_s, QString(), 30}, {u"msgText"_s, u"文件状态"_s, 110}});
+        statusGrid_ = grid(byStatus, u"StatusGrid"_s, statuses_, {{u"IsSelected"_s, u" "_s, 30}, {u"msgText"_s, u"文件状态"_s, 110}});
         (new QVBoxLayout(byStatus))->addWidget(statusGrid_);
         auto* filters = new QGroupBox(u"工 作 台 文 件 过 滤 索 引"_s, this);
         auto* fl = new QHBoxLayout(filters);

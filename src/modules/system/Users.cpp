@@ -72,6 +72,7 @@ QVBoxLayout* okCancel(QDialog* d, Session& s, QFormLayout* form, std::function<v
     auto* layout = new QVBoxLayout(d);
     layout->addLayout(form);
     layout->addLayout(buttons);
+    d->setMinimumWidth(300);
     return layout;
 }
 
@@ -524,7 +525,7 @@ public:
         split->addWidget(groups_);
         split->addWidget(pages_);
         split->setStretchFactor(1, 1);
-        split->setSizes({200, 800});
+        split->setSizes({170, 830});
         (new QVBoxLayout(this))->addWidget(split);
         resize(1000, 640);
 
@@ -876,6 +877,7 @@ private:
             GridColumn c;
             c.field = f;
             c.title = t;
+            c.width = std::max(70, int(t.size()) * 14 + 10);
             cols.push_back(c);
         }
         userGrid_->setColumns(cols);
