@@ -27,7 +27,8 @@ QStringList connectionArgs(const ConnParams& c)
 }
 
 // Runs a client program; its output is the error message when it fails.
-void run(const QString& program, const QStringList& args, const ConnParams& c, const QString& what)
+void run(const QString& program, const QStringList& args, const ConnParams& c, const QString& what,
+         const std::function<void()>& waiting = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -42,7 +43,9 @@ void run(const QString& program, const QStringList& args, const ConnParams& c, c
     p.start(program, args);
     if (!p.waitForStarted(30000))
         throw Error(what + QStringLiteral("失败：无法执行") + program + QStringLiteral("(请安装postgresql-client软件包)"));
-    p.waitForFinished(-1);
+    while (p.state() != QProcess::NotRunning)
+        if (!p.waitForFinished(waiting ? 200 : -1) && waiting && p.state() != QProcess::NotRunning)
+            waiting();
     const QString out = QString::fromLocal8Bit(p.readAll()).trimmed();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         throw Error(what + QStringLiteral("失败：") + (out.isEmpty() ? p.errorString() : out));
@@ -58,7 +61,7 @@ QString pgClientProgram(const QString& name)
     return name;
 }
 
-void backupDatabase(const ConnParams& c, const QString& file)
+void backupDatabase(const ConnParams& c, const QString& file, const std::function<void()>& waiting)
 {
     const QString target = QFileInfo(file).absoluteFilePath();
     if (!QDir().mkpath(QFileInfo(target).absolutePath()))
@@ -68,7 +71,7 @@ void backupDatabase(const ConnParams& c, const QString& file)
     try {
         run(pgClientProgram(QStringLiteral("pg_dump")),
             connectionArgs(c) + QStringList{QStringLiteral("--format=custom"), QStringLiteral("--file"), part, QStringLiteral("--dbname"), c.dbname},
-            c, QStringLiteral("备份数据库"));
+            c, QStringLiteral("备份数据库"), waiting);
     } catch (...) {
         QFile::remove(part);
         throw;

@@ -6,6 +6,7 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QString>
+#include <functional>
 
 namespace kv {
 
@@ -15,8 +16,9 @@ QString pgClientProgram(const QString& name);
 
 // Writes the database `c` names to `file`.  The copy is complete or absent: it is written
 // beside the file and moved there when pg_dump has finished.  Throws Error with pg_dump's
-// message.
-void backupDatabase(const ConnParams& c, const QString& file);
+// message.  `waiting` runs every fraction of a second while pg_dump works (a window keeps
+// itself alive with it).
+void backupDatabase(const ConnParams& c, const QString& file, const std::function<void()>& waiting = {});
 
 // Replaces every object of the backup in the database `c` names with the backup's, in one
 // transaction: a restore that fails leaves the database as it was.  Objects the backup does

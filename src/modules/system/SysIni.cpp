@@ -125,7 +125,7 @@ public:
         // The copy comes first: whatever follows, the data is not lost.
         const QString file = backupFileName(backupFolder(), s_.db.params().dbname, GetServerTime(s_));
         try {
-            backupDatabase(s_.db.params(), file);
+            backupDatabase(s_.db.params(), file, [this] { ProcessPendingInput(s_); });
         } catch (const Error& e) {
             refuse(s_, u"初始化前未能备份数据库，操作被终止..\r\n"_s + e.message());
         }
