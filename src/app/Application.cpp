@@ -98,6 +98,13 @@ int runApplication(int argc, char** argv)
     session.prompter.execModal(&logonForm);
     if (!session.LoggedOn)
         return 0;
+    // sys on its default password sets a new one before anything else, or ends the program.
+    bool secured = false;
+    runCommand(session, [&] { secured = RequireNewSysPassword(session, &mainForm); });
+    if (!secured) {
+        mainForm.close();
+        return 0;
+    }
     return app.exec();
 }
 

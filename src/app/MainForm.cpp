@@ -709,10 +709,15 @@ void TMainForm::changePasswordClick()
 {
     if (s_.db.run(QStringLiteral("select Sid from sys_User where ChgPwd=1 and UserCode=?"), {s_.SysLogUserCode}).rows() == 0)
         refuse(s_, QStringLiteral("你不允许修改登录密码.."));
-    s_.prompter.message(QStringLiteral("修改登录密码窗口尚未开放.."));
+    execNamedWindow(s_, QStringLiteral("TfrmChgPassword"), this);
 }
 
-void TMainForm::profileClick() { s_.prompter.message(QStringLiteral("用户喜好设定窗口尚未开放..")); }
+void TMainForm::profileClick()
+{
+    // A saved profile takes effect at once: its intervals are set, the workbench is rebuilt.
+    if (execNamedWindow(s_, QStringLiteral("TfrmUserProfile"), this) == QDialog::Accepted)
+        refreshWorkbench(true, false);
+}
 
 void TMainForm::helpClick()
 {

@@ -1,5 +1,6 @@
 #include "core/Password.h"
 
+#include "core/Db.h"
 #include "core/Errors.h"
 
 #include <sodium.h>
@@ -35,6 +36,18 @@ bool verifyPassword(const QString& hash, const QString& password, const QString&
     const QByteArray h = hash.toLatin1();
     const QByteArray secret = (password + storedUserCode).toUtf8();
     return crypto_pwhash_str_verify(h.constData(), secret.constData(), quint64(secret.size())) == 0;
+}
+
+QString storedPasswordHash(Db& db, int userSid)
+{
+    return db.scalar(QStringLiteral("select Hash from sys_UserPassword where UserSid = ?"), {userSid}).toString();
+}
+
+void storePassword(Db& db, int userSid, const QString& storedUserCode, const QString& password)
+{
+    db.exec(QStringLiteral("insert into sys_UserPassword(UserSid, Hash) values (?, ?) "
+                           "on conflict (UserSid) do update set Hash = excluded.Hash"),
+            {userSid, hashPassword(password, storedUserCode)});
 }
 
 } // namespace kv

@@ -108,11 +108,11 @@ QStringList applyPending(Db& db, double version, const std::function<void(const 
     }
     db.exec(QStringLiteral("update sys_Coinfo set Version = ? where Version < ?"), {version, version});
     // The built-in user arrives without a password: the catalogue scripts cannot hash one.
-    if (db.scalar(QStringLiteral("select to_regclass('sys_user') is not null")).toBool()) {
-        Result sys = db.run(QStringLiteral("select Sid, UserCode::text from sys_User where upper(trim(UserCode)) = 'SYS' and Password is null"));
+    if (db.scalar(QStringLiteral("select to_regclass('sys_userpassword') is not null")).toBool()) {
+        Result sys = db.run(QStringLiteral("select Sid, UserCode::text from sys_User A where upper(trim(UserCode)) = 'SYS' "
+                                           "and not exists (select 1 from sys_UserPassword P where P.UserSid = A.Sid)"));
         for (int r = 0; r < sys.rows(); ++r)
-            db.exec(QStringLiteral("update sys_User set Password = ? where Sid = ?"),
-                    {hashPassword(defaultSysPassword(), sys.text(r, 1)), sys.value(r, 0)});
+            storePassword(db, sys.value(r, 0).toInt(), sys.text(r, 1), defaultSysPassword());
     }
     tx.commit();
     return names;

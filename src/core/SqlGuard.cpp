@@ -9,7 +9,7 @@ namespace kv {
 
 QStringList riskSqlWords()
 {
-    return {
+    return QStringList{
         // the program's own list, in its order
         QStringLiteral("ALTER"), QStringLiteral("CREATE"), QStringLiteral("DELETE"), QStringLiteral("DENY"),
         QStringLiteral("DROP"), QStringLiteral("INSERT"), QStringLiteral("INTO"), QStringLiteral("RESTORE"),
@@ -27,7 +27,25 @@ QStringList riskSqlWords()
         QStringLiteral("pg_sleep"), QStringLiteral("lo_import"), QStringLiteral("lo_export"), QStringLiteral("lo_unlink"),
         QStringLiteral("lo_put"), QStringLiteral("lo_from_bytea"), QStringLiteral("set_config"), QStringLiteral("dblink"),
         QStringLiteral("dblink_exec"), QStringLiteral("dblink_connect"), QStringLiteral("nextval"), QStringLiteral("setval"),
-        QStringLiteral("query_to_xml"), QStringLiteral("pg_advisory_lock"), QStringLiteral("pg_advisory_xact_lock"),
+        QStringLiteral("pg_advisory_lock"), QStringLiteral("pg_advisory_xact_lock"),
+    } + unreachableSqlWords();
+}
+
+QStringList unreachableSqlWords()
+{
+    return {
+        // the password hashes
+        QStringLiteral("sys_UserPassword"),
+        // a name written with escapes (U&"…") would hide it from the word check
+        QStringLiteral("U&"),
+        // functions that run a query given as text or read a table given by name, out of
+        // sight of the word check
+        QStringLiteral("query_to_xml"), QStringLiteral("query_to_xmlschema"), QStringLiteral("query_to_xml_and_xmlschema"),
+        QStringLiteral("table_to_xml"), QStringLiteral("table_to_xmlschema"), QStringLiteral("table_to_xml_and_xmlschema"),
+        QStringLiteral("cursor_to_xml"), QStringLiteral("cursor_to_xmlschema"), QStringLiteral("schema_to_xml"),
+        QStringLiteral("schema_to_xmlschema"), QStringLiteral("schema_to_xml_and_xmlschema"), QStringLiteral("database_to_xml"),
+        QStringLiteral("database_to_xmlschema"), QStringLiteral("database_to_xml_and_xmlschema"), QStringLiteral("ts_stat"),
+        QStringLiteral("ts_rewrite"),
     };
 }
 
@@ -152,6 +170,11 @@ Result runUserSql(Session& s, const QString& sql)
     const QString text = ReplaceSysLogMacros(s, sql);
     if (!isReadOnlyText(text))
         throw DbError(QStringLiteral("只能执行查询语句(SELECT).."), QStringLiteral("25006"), text);
+    // Also where the text was never checked when it was saved (registry rows written by other
+    // means): the password hashes stay out of reach.
+    for (const QString& w : unreachableSqlWords())
+        if (containsSqlWord(w, text))
+            throw DbError(QStringLiteral("查询语句中不允许使用") + w, QStringLiteral("42501"), text);
     if (s.db.inTransaction()) {
         // Inside the caller's transaction: read-only for this statement only.  Rolling back to
         // the savepoint ends the read-only setting and keeps the caller's work.

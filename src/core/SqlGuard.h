@@ -17,6 +17,10 @@ class Session;
 // The high-risk words, the program's own list followed by PostgreSQL's dangerous commands and
 // functions.
 QStringList riskSqlWords();
+// What no statement of an administrator may name: the table of password hashes, and the ways
+// of reaching a table without naming it plainly.  Part of the high-risk words, and checked
+// again whenever such a statement runs.
+QStringList unreachableSqlWords();
 // Words for transaction and session control.
 QStringList controlSqlWords();
 

@@ -19,7 +19,9 @@
 //
 // A class derived from the list base registers as the module's list window, one derived from
 // the edit base as its edit window, any other widget as the window of a module that has
-// neither (it gets the module code as its "Tag").
+// neither (it gets the module code as its "Tag").  A dialog that belongs to no module (the
+// password change, the user profile) registers with KV_WINDOW(Class) instead and is opened
+// by its class name.
 #include "core/Session.h"
 #include "framework/Declare.h"
 #include "framework/EditBaseForm.h"
@@ -54,8 +56,20 @@ void registerWindow(int code, const QString& className = {}, bool builtIn = fals
     }
 }
 
+// A window of no module, opened by its class name (execNamedWindow).
+template <class T>
+void registerNamedWindow(const QString& className)
+{
+    static_assert(std::is_base_of_v<QWidget, T>, "a window is a widget");
+    WindowRegistry::instance().named(className, [](Session& s, int c) -> QWidget* { return new T(s, c); });
+}
+
 } // namespace kv
 
 // Registers Class as a window of module `code` when the program starts.
 #define KV_MODULE(code, Class) \
     [[maybe_unused]] static const bool kvModule_##Class = (::kv::registerWindow<Class>((code), QStringLiteral(#Class), true), true)
+
+// Registers Class as a window of no module, which the main window opens by its name.
+#define KV_WINDOW(Class) \
+    [[maybe_unused]] static const bool kvWindow_##Class = (::kv::registerNamedWindow<Class>(QStringLiteral(#Class)), true)

@@ -8,6 +8,7 @@
 #include "framework/Module.h"
 #include "framework/QryBaseForm.h"
 #include "security/Rights.h"
+#include "shell/Logon.h"
 #include "core/Services.h"
 #include "core/Session.h"
 #include "shell/ui/MenuActions.h"
@@ -16,6 +17,7 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
+#include <memory>
 
 namespace kv {
 
@@ -126,6 +128,8 @@ void WindowRegistry::userModules(ListFactory list, EditFactory edit)
     userList_ = std::move(list);
     userEdit_ = std::move(edit);
 }
+
+void WindowRegistry::named(const QString& className, OtherFactory f) { named_.insert(className, std::move(f)); }
 
 WindowRegistry::ListFactory WindowRegistry::listFactory(int code) const
 {
@@ -327,6 +331,31 @@ void openModule(Session& s, int code, const QString& nodeText)
         loadOtherModuleForm(s, code, isModalModule(code));
     else
         refuse(s, unavailable);
+}
+
+int execNamedWindow(Session& s, const QString& className, QWidget* parent)
+{
+    auto factory = WindowRegistry::instance().namedFactory(className);
+    if (!factory)
+        RaiseSysError(s, 0, QStringLiteral("设计错误,窗口") + className + QStringLiteral("未找到"), 1);
+    std::unique_ptr<QWidget> w(factory(s, 0));
+    auto* dialog = qobject_cast<QDialog*>(w.get());
+    if (!dialog)
+        RaiseSysError(s, 0, QStringLiteral("设计错误,窗口") + className + QStringLiteral("不是对话框"), 1);
+    if (parent) {
+        dialog->setParent(parent, dialog->windowFlags() | Qt::Dialog);
+        dialog->setWindowModality(Qt::ApplicationModal);
+    }
+    // A window that deletes itself on close must not be deleted twice.
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    return s.prompter.execModal(dialog);
+}
+
+bool RequireNewSysPassword(Session& s, QWidget* parent)
+{
+    if (!s.LoggedOn || !s.isSysUser() || !sysHasDefaultPassword(s))
+        return true;
+    return execNamedWindow(s, QStringLiteral("TfrmChgPassword"), parent) == QDialog::Accepted;
 }
 
 // ---------------------------------------------------------------- extended buttons

@@ -61,6 +61,10 @@ public:
     void other(int code, OtherFactory f, const QString& className = {}, bool builtIn = false);
     // User-defined modules share one pair of generic windows.
     void userModules(ListFactory list, EditFactory edit);
+    // Windows of no module that the main window opens by class name (the password change,
+    // the user profile); made anew on each use, with module code 0.
+    void named(const QString& className, OtherFactory f);
+    OtherFactory namedFactory(const QString& className) const { return named_.value(className); }
     ListFactory listFactory(int code) const;
     EditFactory editFactory(int code) const;
     OtherFactory otherFactory(int code) const;
@@ -85,6 +89,7 @@ private:
     QHash<int, Entry> entries_, builtIn_;
     ListFactory userList_;
     EditFactory userEdit_;
+    QHash<QString, OtherFactory> named_;
 };
 
 // Modules whose windows open modally rather than as children.
@@ -108,6 +113,13 @@ void openDocument(Session& s, int code, int docSid, bool fromList);
 void CheckDocAuthority(Session& s, int code, int docSid, const QString& flag, int level = 0);
 // What a leaf of the navigation tree opens.
 void openModule(Session& s, int code, const QString& nodeText);
+// Makes the named window (WindowRegistry::named) and runs it as a modal dialog; returns its
+// result.  The window is gone afterwards.
+int execNamedWindow(Session& s, const QString& className, QWidget* parent);
+// Right after a logon as sys while sys still has the default password: the password change,
+// before anything else.  False when the user closed it without changing the password (the
+// program then ends).
+bool RequireNewSysPassword(Session& s, QWidget* parent);
 
 // The edit window's New (2), Copy (3), Delete (1), Prior (4) and Next (5) through the list.
 void TryToDoExtendedButtonAction(Session& s, TEditBaseForm& edit, int action, const QString& name);

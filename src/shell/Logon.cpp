@@ -64,7 +64,8 @@ bool prepareLogon(Session& s)
 
 bool sysHasDefaultPassword(Session& s)
 {
-    Result r = s.db.run(QStringLiteral("select UserCode::text, Password from sys_User where upper(trim(UserCode)) = 'SYS'"));
+    Result r = s.db.run(QStringLiteral("select A.UserCode::text, P.Hash from sys_User A join sys_UserPassword P on P.UserSid = A.Sid "
+                                       "where upper(trim(A.UserCode)) = 'SYS'"));
     return r.rows() == 1 && verifyPassword(r.text(0, 1), defaultSysPassword(), r.text(0, 0));
 }
 
@@ -241,6 +242,54 @@ void readPeriods(Session& s)
     s.ui->setStatusText(1, QStringLiteral("财务核算期") + (s.FaSessionStatus == 1 ? s.FaSessionMemo : s.FaSessionStatusName));
 }
 
+
+// Counts the user's live sessions and, when there is room, registers this one, under a lock
+// held per user until the transaction ends.  False: refused (the message has been shown).
+bool takeOnlinePlace(Session& s)
+{
+    Db& db = s.db;
+    Transaction tx(db);
+    db.run(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(?, 0))"), {QString(QStringLiteral("logon/") + s.SysLogUserCode.toLower())});
+    if (s.settings.SameUserLogMaxCount > 0) {
+        const int live = db.scalar(QStringLiteral("select count(*) from sys_onlineuser A where A.UserCode = ? and ") + Session::liveSessionSql(),
+                                   {s.SysLogUserCode})
+                             .toInt();
+        if (live >= s.settings.SameUserLogMaxCount) {
+            s.prompter.message(QStringLiteral("系统设置同一用户同时登录的最大次数为") + QString::number(s.settings.SameUserLogMaxCount)
+                                   + QStringLiteral(",当前已超出限制，你现在无法登录..."),
+                               MsgKind::Warning);
+            return false;
+        }
+    }
+    db.exec(QStringLiteral("insert into sys_onlineuser(Spid,UserCode,UserName,LoginDateTime,PCName,appStartTime,Version) "
+                           "values (?, ?, ?, korvane_now(), ?, ")
+                + Session::appStartTimeSql() + QStringLiteral(", ?)"),
+            {s.SessionSpid.toInt(), s.SysLogUserCode, s.SysLogUserName, s.PCName, versionText(ProgramVersion)});
+    tx.commit();
+    return true;
+}
+
+// The place taken at step 10, given back unless the logon went through.
+class OnlinePlace {
+public:
+    explicit OnlinePlace(Session& s) : s_(s) {}
+    ~OnlinePlace()
+    {
+        if (kept_)
+            return;
+        try {
+            s_.db.exec(QStringLiteral("delete from sys_onlineuser where Spid=? and appStartTime=?::timestamptz"),
+                       {s_.SessionSpid.toInt(), s_.appStartTime});
+        } catch (...) {
+        }
+    }
+    void keep() { kept_ = true; }
+
+private:
+    Session& s_;
+    bool kept_ = false;
+};
+
 } // namespace
 
 LogonResult logon(Session& s, const QString& typedCode, const QString& password)
@@ -280,8 +329,9 @@ LogonResult logon(Session& s, const QString& typedCode, const QString& password)
     }
     // 4 the user (codes compare without regard to case)
     const bool readsOnlineRight = cents(s.DatabaseVersion) > 539;
-    Result user = db.run(QStringLiteral("Select Sid,userCode::text,CDesc,grpCode::text,Password,IsLocked,canNotice,canExportReport,"
-                                        "canCopyGridData,canSetGridFormat")
+    Result user = db.run(QStringLiteral("Select Sid,userCode::text,CDesc,grpCode::text,"
+                                        "(select Hash from sys_UserPassword P where P.UserSid = sys_user.Sid) as Password,"
+                                        "IsLocked,canNotice,canExportReport,canCopyGridData,canSetGridFormat")
                              + (readsOnlineRight ? QStringLiteral(",canSeeOnlineUser") : QString())
                              + QStringLiteral(" from sys_user where userCode=?"),
                          {code});
@@ -325,25 +375,19 @@ LogonResult logon(Session& s, const QString& typedCode, const QString& password)
         res.outcome = LogonResult::Terminate;
         return res;
     }
-    // 10 simultaneous sessions: only live ones count
-    if (s.settings.SameUserLogMaxCount > 0) {
-        const int live = db.scalar(QStringLiteral("select count(*) from sys_onlineuser A where A.UserCode = ? and ") + Session::liveSessionSql(),
-                                   {s.SysLogUserCode})
-                             .toInt();
-        if (live >= s.settings.SameUserLogMaxCount) {
-            s.prompter.message(QStringLiteral("系统设置同一用户同时登录的最大次数为") + QString::number(s.settings.SameUserLogMaxCount)
-                                   + QStringLiteral(",当前已超出限制，你现在无法登录..."),
-                               MsgKind::Warning);
-            return res;
-        }
-    }
+    // 10 simultaneous sessions (only live ones count), and this session's place among the
+    //    online users taken in the same serialised step: two logons of one user at the same
+    //    moment cannot both find room.  A later refusal gives the place back.
+    s.PCName = QSysInfo::machineHostName().left(50);
+    if (!takeOnlinePlace(s))
+        return res;
+    OnlinePlace place(s);
     // 11 any rights at all
     if (db.run(QStringLiteral("Select Sid from sys_Authorize where Acs=1 and UserGrp=? limit 1"), {s.SysLogGrpCode}).rows() == 0) {
         s.prompter.message(QStringLiteral("你没有获得任何模块的有效授权..."), MsgKind::Warning);
         return res;
     }
-    // 12
-    s.PCName = QSysInfo::machineHostName().left(50);
+    // 12 the computer's name was read with step 10
     // 13
     if (!compareVersions(s))
         return res;
@@ -369,12 +413,11 @@ LogonResult logon(Session& s, const QString& typedCode, const QString& password)
     // 20
     s.openLogonLists();
     s.ui->setStatusText(3, s.SysLogUserCode + QStringLiteral("(") + s.SysLogUserName + QStringLiteral(")"));
-    // 21 the online-user row, tied to this server session
-    db.exec(QStringLiteral("insert into sys_onlineuser(Spid,UserCode,UserName,LoginDateTime,PCName,appStartTime,Version,InvSid,InvStatus,"
-                           "FaSid,FaStatus) values (?, ?, ?, korvane_now(), ?, ")
-                + Session::appStartTimeSql() + QStringLiteral(", ?, ?, ?, ?, ?)"),
-            {s.SessionSpid.toInt(), s.SysLogUserCode, s.SysLogUserName, s.PCName, versionText(ProgramVersion), s.InvSessionSid,
-             s.InvSessionStatus, s.FaSessionSid, s.FaSessionStatus});
+    // 21 the online-user row, tied to this server session, gets the periods seen
+    db.exec(QStringLiteral("update sys_onlineuser set LoginDateTime=korvane_now(),InvSid=?,InvStatus=?,FaSid=?,FaStatus=? "
+                           "where Spid=? and appStartTime=?::timestamptz"),
+            {s.InvSessionSid, s.InvSessionStatus, s.FaSessionSid, s.FaSessionStatus, s.SessionSpid.toInt(), s.appStartTime});
+    place.keep();
     // 22
     WriteEventLog(s, 0, QStringLiteral("login"), 0, QStringLiteral("Version ") + versionText(ProgramVersion));
     // 23

@@ -1,8 +1,10 @@
 // korvane-admin as administrators run it.
 #include "core/Db.h"
+#include "core/Password.h"
 #include "core/Schema.h"
 #include "support/TestDb.h"
 
+#include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 
 using namespace kv;
@@ -13,7 +15,8 @@ struct AdminRun {
     QString output;
 };
 
-AdminRun admin(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+AdminRun admin(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+               const QByteArray& typed = {})
 {
     const auto& srv = kvtest::testServer();
     QProcess p;
@@ -21,6 +24,8 @@ AdminRun admin(const QStringList& args, const QProcessEnvironment& env = QProces
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral(KORVANE_ADMIN),
             args + QStringList{QStringLiteral("--host"), srv.params.host, QStringLiteral("--user"), srv.params.user});
+    p.write(typed);
+    p.closeWriteChannel();
     p.waitForFinished(120000);
     return {p.exitCode(), QString::fromUtf8(p.readAll())};
 }
@@ -138,4 +143,88 @@ TEST_F(AdminToolTest, TheDatabaseKeepsATimeZone)
     ASSERT_EQ(r.code, 0) << r.output.toStdString();
     EXPECT_TRUE(r.output.contains(QStringLiteral("数据库时区定为UTC"))) << r.output.toStdString();
     EXPECT_EQ(value(QStringLiteral("select korvane_time_zone()")).toString(), QStringLiteral("UTC"));
+}
+
+TEST_F(AdminToolTest, APasswordIsTypedAtThePromptNeverGivenOnTheCommandLine)
+{
+    ASSERT_EQ(admin({QStringLiteral("create"), QStringLiteral("--database"), name}).code, 0);
+    auto sysPasswordIs = [&](const QString& pw) {
+        return verifyPassword(value(QStringLiteral("select Hash from sys_UserPassword P join sys_User U on U.Sid = P.UserSid "
+                                                   "where U.UserCode = 'sys'"))
+                                  .toString(),
+                              pw, QStringLiteral("sys"));
+    };
+    ASSERT_TRUE(sysPasswordIs(QStringLiteral("946")));
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    struct Case {
+        QStringList args;
+        QByteArray typed;
+        const char* says;
+    } refused[] = {
+        {{QStringLiteral("SYS"), QStringLiteral("secret")}, "secret\nsecret\n", "不能写在命令行上"},
+        {{QStringLiteral("nobody")}, "secret\nsecret\n", "用户名无效..."},
+        {{QStringLiteral("sys")}, "  \n  \n", "请输入新密码.."},
+        {{QStringLiteral("sys")}, "123456789012345678901\n", "密码最长20位.."},
+        {{QStringLiteral("sys")}, "secret\nsecreT\n", "两次输入的新密码不一致.."},
+        {{QStringLiteral("sys")}, "secret\n", "没有读到密码"},
+    };
+    for (const Case& c : refused) {
+        AdminRun r = admin(QStringList{QStringLiteral("password")} + c.args + QStringList{QStringLiteral("--database"), name}, env, c.typed);
+        EXPECT_EQ(r.code, 1) << r.output.toStdString();
+        EXPECT_TRUE(r.output.contains(QString::fromUtf8(c.says))) << r.output.toStdString();
+        EXPECT_TRUE(sysPasswordIs(QStringLiteral("946")));
+    }
+    // Typed twice; blanks around it dropped; the code in any letter case.
+    AdminRun r = admin({QStringLiteral("password"), QStringLiteral("SYS"), QStringLiteral("--database"), name}, env, " n3w-pw \nn3w-pw\n");
+    ASSERT_EQ(r.code, 0) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("已设置用户sys的密码")));
+    EXPECT_FALSE(r.output.contains(QStringLiteral("n3w-pw")));
+    EXPECT_TRUE(sysPasswordIs(QStringLiteral("n3w-pw")));
+    EXPECT_EQ(value(QStringLiteral("select CDesc from Sys_EventLog where EvtCode = 'Chg'")).toString(), QStringLiteral("korvane-admin重设用户密码sys"));
+}
+
+TEST_F(AdminToolTest, BackupAndRestore)
+{
+    ASSERT_EQ(admin({QStringLiteral("create"), QStringLiteral("--database"), name, QStringLiteral("--demo")}).code, 0);
+    kvtest::TempDir dir;
+    const QString file = dir.file(QStringLiteral("korvane.dump"));
+    AdminRun r = admin({QStringLiteral("backup"), file, QStringLiteral("--database"), name});
+    ASSERT_EQ(r.code, 0) << r.output.toStdString();
+    EXPECT_TRUE(QFileInfo(file).size() > 0);
+    EXPECT_FALSE(QFileInfo::exists(file + QStringLiteral(".part")));
+    const int currencies = count(QStringLiteral("select count(*) from Mf_Cur"));
+    value(QStringLiteral("delete from Mf_Cur where not IsFixedCur"));
+    value(QStringLiteral("update sys_Coinfo set CDesc = '改过的公司'"));
+
+    r = admin({QStringLiteral("restore"), file, QStringLiteral("--database"), name});
+    ASSERT_EQ(r.code, 0) << r.output.toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Mf_Cur")), currencies);
+    EXPECT_EQ(value(QStringLiteral("select CDesc from sys_Coinfo")).toString(), QStringLiteral("科万精密制造有限公司"));
+
+    // Into a database that does not exist yet: made for it.
+    const QString copy = name + QStringLiteral("_copy");
+    r = admin({QStringLiteral("restore"), file, QStringLiteral("--database"), copy});
+    EXPECT_EQ(r.code, 0) << r.output.toStdString();
+    {
+        Db c;
+        ConnParams p = kvtest::testServer().params;
+        p.dbname = copy;
+        c.open(p);
+        EXPECT_EQ(c.scalar(QStringLiteral("select count(*) from Mf_Cur")).toInt(), currencies);
+        // Not while anyone is connected: the restore would wait on them, or fight them.
+        r = admin({QStringLiteral("restore"), file, QStringLiteral("--database"), copy});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.output.contains(QStringLiteral("还有1个连接在使用"))) << r.output.toStdString();
+    }
+    kvtest::dropDatabase(copy);
+
+    // A missing file, and a file that is no backup.
+    r = admin({QStringLiteral("restore"), dir.file(QStringLiteral("none.dump")), QStringLiteral("--database"), name});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.output.contains(QStringLiteral("找不到备份文件")));
+    dir.write(QStringLiteral("bad.dump"), QByteArray("not a backup"));
+    r = admin({QStringLiteral("restore"), dir.file(QStringLiteral("bad.dump")), QStringLiteral("--database"), name});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.output.contains(QStringLiteral("恢复数据库失败"))) << r.output.toStdString();
+    EXPECT_EQ(count(QStringLiteral("select count(*) from Mf_Cur")), currencies);
 }

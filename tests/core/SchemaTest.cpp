@@ -1,5 +1,6 @@
 #include "core/Constants.h"
 #include "core/Errors.h"
+#include "core/Password.h"
 #include "core/Schema.h"
 #include "support/TestDb.h"
 
@@ -140,4 +141,34 @@ TEST_F(DbTest, AnUpgradeOverASecondCompanyRowOrHomeCurrencyStopsAndSaysWhatToFix
     }
     EXPECT_EQ(schema::applyPending(db, ProgramVersion), QStringList{kOneRowScript});
     EXPECT_TRUE(refusalOf(db, QStringLiteral("insert into sys_Coinfo(CoCode, CDesc) values ('X', '第二公司')")).startsWith(QStringLiteral("23505 ")));
+}
+
+TEST_F(EmptyDbTest, AnOlderDatabaseKeepsItsPasswordsAndGainsTheUsersWindow)
+{
+    // A database as the release before the users' window left it: hashes in sys_User, and a
+    // group of its own.
+    for (const auto& script : schema::scripts()) {
+        if (script.name.contains(QStringLiteral("/0008_")))
+            continue;
+        db.script(script.text());
+        db.exec(QStringLiteral("insert into sys_SchemaLog(Name, ProgramVersion) values (?, ?)"), {script.name, ProgramVersion});
+    }
+    db.exec(QStringLiteral("update sys_User set Password = ? where UserCode = 'sys'"), {hashPassword(QStringLiteral("own1"), QStringLiteral("sys"))});
+    db.exec(QStringLiteral("insert into sys_UserGrp(GrpCode, CDesc) values ('Sales', '销售组')"));
+    db.exec(QStringLiteral("insert into sys_User(UserCode, CDesc, GrpCode, Password) values ('u01', '张三', 'Sales', ?)"),
+            {hashPassword(QStringLiteral("pw1"), QStringLiteral("u01"))});
+
+    EXPECT_EQ(schema::applyPending(db, ProgramVersion),
+              (QStringList{QStringLiteral("schema/0008_user_passwords.sql"), QStringLiteral("seed/0008_users_admin.sql")}));
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from sys_User where Password is not null")).toInt(), 0);
+    for (const auto& [code, pw] : {std::pair{"sys", "own1"}, std::pair{"u01", "pw1"}}) {
+        const int sid = db.scalar(QStringLiteral("select Sid from sys_User where UserCode = ?"), {QString::fromUtf8(code)}).toInt();
+        EXPECT_TRUE(verifyPassword(storedPasswordHash(db, sid), QString::fromUtf8(pw), QString::fromUtf8(code))) << code;
+    }
+    // The administrators may open the new modules; every group has a row for every module.
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from sys_Authorize where UserGrp = 'Admins' and ModCode in (100120, 100150) and Ful"))
+                  .toInt(),
+              2);
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from sys_Authorize where UserGrp = 'Sales' and not Acs")).toInt(),
+              db.scalar(QStringLiteral("select count(*) from sys_ModList")).toInt());
 }

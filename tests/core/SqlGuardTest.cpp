@@ -1,4 +1,5 @@
 #include "core/Errors.h"
+#include "core/Password.h"
 #include "core/SqlGuard.h"
 #include "support/TestDb.h"
 
@@ -138,4 +139,47 @@ TEST_F(SqlGuardTest, NamesAdministratorsGive)
     Transaction tx(db);
     EXPECT_THROW(CheckIdentifier(*session, QStringLiteral("select"), QStringLiteral("字段代码"), false), Abort);
     EXPECT_EQ(db.scalar(QStringLiteral("select 1")).toInt(), 1);
+}
+
+TEST_F(SqlGuardTest, PasswordHashesAreOutOfReachOfUserSql)
+{
+    // A statement that still writes sys_User.Password has the hash moved out of sys_User.
+    db.exec(QStringLiteral("insert into sys_User(UserCode, CDesc, GrpCode, Password) values ('u01', '张三', 'Admins', ?)"),
+            {hashPassword(QStringLiteral("pw"), QStringLiteral("u01"))});
+    const int sid = scalar(QStringLiteral("select Sid from sys_User where UserCode = 'u01'")).toInt();
+    EXPECT_TRUE(scalar(QStringLiteral("select Password from sys_User where Sid = ?"), {sid}).isNull());
+    EXPECT_TRUE(verifyPassword(storedPasswordHash(db, sid), QStringLiteral("pw"), QStringLiteral("u01")));
+    // Whole rows of sys_User, as reports and formulas may read them, carry no hash.
+    session->SysLogUserCode = QStringLiteral("sys");
+    for (const char* sql : {"select A::text from sys_User A", "select to_jsonb(A)::text from sys_User A", "select row_to_json(A)::text from sys_User A"}) {
+        Result r = runUserSql(*session, QString::fromUtf8(sql));
+        ASSERT_EQ(r.rows(), 2) << sql;
+        for (int i = 0; i < r.rows(); ++i)
+            EXPECT_FALSE(r.text(i, 0).contains(QStringLiteral("$argon2"))) << sql;
+    }
+    // The table of hashes, and the ways of reaching a table without naming it plainly, are
+    // refused when the text is saved and whenever it runs.
+    struct Case {
+        const char *sql, *word;
+    } cases[] = {
+        {"select Hash from sys_UserPassword", "sys_UserPassword"},
+        {"select * from public.\"sys_userpassword\"", "sys_UserPassword"},
+        {"select * from U&\"sys\\005fuserpassword\"", "U&"},
+        {"select table_to_xml('sys_user'||'password', true, false, '')::text", "table_to_xml"},
+        {"select query_to_xml('select * from sys_'||'userpassword', true, false, '')::text", "query_to_xml"},
+        {"select ts_stat('select to_tsvector(Hash) from sys_'||'userpassword')", "ts_stat"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(check(QString::fromUtf8(c.sql)), risk + QString::fromUtf8(c.word)) << c.sql;
+        try {
+            runUserSql(*session, QString::fromUtf8(c.sql));
+            ADD_FAILURE() << c.sql << " ran";
+        } catch (const DbError& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("查询语句中不允许使用") + QString::fromUtf8(c.word)) << c.sql;
+        }
+    }
+    EXPECT_FALSE(db.inTransaction());
+    // No statistics sample the hashes.
+    db.exec(QStringLiteral("analyze sys_UserPassword"));
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from pg_stats where tablename = 'sys_userpassword' and attname = 'hash'")).toInt(), 0);
 }

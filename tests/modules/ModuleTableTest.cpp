@@ -15,8 +15,8 @@ namespace {
 // Built-in modules whose windows are not written yet.  A module leaves the list when its last
 // window is registered (the test fails while it is still here).
 const std::set<int> kNotYet = {
-    100115, 100120, 100125, 100126, 100142, 100143, 100144,
-    100146, 100150, 200110, 200120, 200130, 200140, 200160, 200170, 200180, 200185,
+    100115, 100125, 100126, 100142, 100143, 100144,
+    100146, 200110, 200120, 200130, 200140, 200160, 200170, 200180, 200185,
     200190, 200210, 200230, 200240, 200250, 200251, 200252, 200253, 200254, 200255,
     200256, 200257, 200258, 200259, 200260, 200270, 200271, 200275, 200280, 200285,
     300010, 300013, 300015, 300100, 300110, 300120, 300125, 300130, 300135, 300138,
@@ -103,7 +103,9 @@ protected:
                                    "on conflict do nothing"),
                     {code});
         for (int code : {700110, 400152, 100150})
-            db.exec(QStringLiteral("insert into sys_Authorize(UserGrp, ModCode, Acs) values ('Admins', ?, true)"), {code});
+            db.exec(QStringLiteral("insert into sys_Authorize(UserGrp, ModCode, Acs) values ('Admins', ?, true) "
+                                   "on conflict (UserGrp, ModCode) do update set Acs = true"),
+                    {code});
         session->SysLogGrpCode = QStringLiteral("Admins");
     }
     void TearDown() override

@@ -8,10 +8,13 @@
 #include "support/TestDb.h"
 
 #include <QtCore/QFile>
+#include <QtCore/QThread>
 #include <QtTest/QTest>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
+
+#include <thread>
 
 using namespace kv;
 
@@ -314,6 +317,66 @@ TEST_F(LogonTest, SimultaneousSessionsOfOneUser)
     killBackend(firstDb->backendPid());
     logonAs(*d, QStringLiteral("u01"), QStringLiteral("pw1"));
     EXPECT_TRUE(session->LoggedOn);
+}
+
+TEST_F(LogonTest, TwoLogonsOfOneUserAtTheSameMomentUnderALimitOfOne)
+{
+    addUser(QStringLiteral("u01"), QStringLiteral("张三"), QStringLiteral("Sales"), QStringLiteral("pw1"));
+    db.exec(QStringLiteral("update sys_Coinfo set SameUserLogMaxCount = 1"));
+    struct Client {
+        std::unique_ptr<Db> db;
+        ScriptedPrompter prompter;
+        std::unique_ptr<Session> session;
+        kvtest::TempDir dir;
+        LogonResult::Outcome outcome = LogonResult::Refused;
+    };
+    Client clients[2];
+    for (Client& c : clients) {
+        c.db = connect();
+        c.session = std::make_unique<Session>(*c.db, c.prompter);
+        c.session->readIdentity();
+        c.session->DatabaseVersion = ProgramVersion;
+        c.session->userConfig.path = c.dir.file(QStringLiteral("x.cfg"));
+        ASSERT_TRUE(prepareLogon(*c.session));
+    }
+    // Both find no session of the user at the same moment: the registration of each waits
+    // behind a lock this test holds until both are waiting.
+    db.begin();
+    db.exec(QStringLiteral("lock table sys_onlineuser in exclusive mode"));
+    std::thread a([&] { clients[0].outcome = logon(*clients[0].session, QStringLiteral("u01"), QStringLiteral("pw1")).outcome; });
+    std::thread b([&] { clients[1].outcome = logon(*clients[1].session, QStringLiteral("u01"), QStringLiteral("pw1")).outcome; });
+    int waiting = 0;
+    for (int i = 0; i < 500 && waiting < 2; ++i) {
+        QThread::msleep(20);
+        waiting = count(QStringLiteral("select count(*) from pg_stat_activity where pid in (?, ?) and wait_event_type = 'Lock'"),
+                        {clients[0].db->backendPid(), clients[1].db->backendPid()});
+    }
+    EXPECT_EQ(waiting, 2);
+    db.commit();
+    a.join();
+    b.join();
+    const int inside = (clients[0].outcome == LogonResult::LoggedOn) + (clients[1].outcome == LogonResult::LoggedOn);
+    EXPECT_EQ(inside, 1);
+    const Client& refused = clients[0].outcome == LogonResult::LoggedOn ? clients[1] : clients[0];
+    EXPECT_EQ(refused.prompter.lastText(), QStringLiteral("系统设置同一用户同时登录的最大次数为1,当前已超出限制，你现在无法登录..."));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from sys_onlineuser where UserCode = 'u01'")), 1);
+}
+
+TEST_F(LogonTest, ARefusalAfterTheSessionCountGivesThePlaceBack)
+{
+    addUser(QStringLiteral("u03"), QStringLiteral("王五"), QStringLiteral("Idle"), QStringLiteral("pw3"));
+    db.exec(QStringLiteral("update sys_Coinfo set SameUserLogMaxCount = 1"));
+    auto d = dialog();
+    // No rights at all: refused after the count; the next try is not taken for a second session.
+    EXPECT_EQ(logonAs(*d, QStringLiteral("u03"), QStringLiteral("pw3")), QStringLiteral("你没有获得任何模块的有效授权..."));
+    EXPECT_EQ(count(QStringLiteral("select count(*) from sys_onlineuser")), 0);
+    db.exec(QStringLiteral("insert into sys_Authorize(UserGrp, ModCode, Acs) values ('Idle', 100110, true)"));
+    logonAs(*d, QStringLiteral("u03"), QStringLiteral("pw3"));
+    EXPECT_TRUE(session->LoggedOn);
+    Result online = db.run(QStringLiteral("select InvSid, FaSid, LoginDateTime is not null from sys_onlineuser where UserCode = 'u03'"));
+    ASSERT_EQ(online.rows(), 1);
+    EXPECT_EQ(online.value(0, 0).toInt(), 0);
+    EXPECT_TRUE(online.value(0, 2).toBool());
 }
 
 TEST_F(LogonTest, VersionsOfProgramAndDatabase)

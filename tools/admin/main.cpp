@@ -5,20 +5,31 @@
 //   korvane-admin upgrade [connection options]
 //   korvane-admin timezone [ZONE] [connection options]
 //   korvane-admin server  start|stop|status
+//   korvane-admin password USER [connection options]   (the password is asked for, never given)
+//   korvane-admin backup FILE  [connection options]
+//   korvane-admin restore FILE [connection options]
 //
 // Connection options: --database NAME, --host HOST (or socket folder), --port N, --user ROLE,
 // --config FILE (a system configuration file).  Without a host the private server is used.
+#include "core/Backup.h"
 #include "core/ConfigFiles.h"
 #include "core/Constants.h"
 #include "core/Db.h"
+#include "core/Password.h"
 #include "core/PrivateServer.h"
 #include "core/Schema.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QCoreApplication>
+#include <QtCore/QFileInfo>
+#include <QtCore/QSysInfo>
 #include <QtCore/QTextStream>
 
 #include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace kv;
 
@@ -185,6 +196,120 @@ int timeZone(const QCommandLineParser& p)
     return 0;
 }
 
+// A line from standard input; on a terminal without echo.
+QString readSecret(const QString& prompt)
+{
+    err() << prompt << Qt::flush;
+    const bool tty = ::isatty(STDIN_FILENO);
+    termios old{};
+    if (tty && ::tcgetattr(STDIN_FILENO, &old) == 0) {
+        termios quiet = old;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    const bool got = bool(std::getline(std::cin, line));
+    if (tty) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+        err() << Qt::endl;
+    }
+    if (!got)
+        throw Error(QStringLiteral("没有读到密码"));
+    return QString::fromLocal8Bit(line.data(), qsizetype(line.size()));
+}
+
+// Sets a user's password, as an administrator's reset in the client does: asked twice,
+// blanks around it dropped, at most 20 characters.  The password never stands on the command
+// line, where every user of the machine could read it.
+int password(const QCommandLineParser& p)
+{
+    const QStringList args = p.positionalArguments();
+    if (args.size() != 2)
+        return fail(QStringLiteral("用法：korvane-admin password 用户代码 (密码在提示后输入，不能写在命令行上)"));
+    ConnParams c = connection(p);
+    Db db;
+    db.open(c);
+    if (!schema::hasSchema(db) || db.scalar(QStringLiteral("select to_regclass('sys_userpassword') is null")).toBool())
+        return fail(QStringLiteral("数据库") + c.dbname + QStringLiteral("的结构较旧或不是本系统的数据库，请先用 upgrade 升级"));
+    Result user = db.run(QStringLiteral("select Sid, UserCode::text from sys_User where UserCode = ?"), {args[1].trimmed()});
+    if (user.rows() != 1)
+        return fail(QStringLiteral("用户名无效..."));
+    const QString code = user.text(0, 1);
+    const QString first = readSecret(QStringLiteral("用户") + code + QStringLiteral("的新密码：")).trimmed();
+    if (first.isEmpty())
+        return fail(QStringLiteral("请输入新密码.."));
+    if (first.size() > 20)
+        return fail(QStringLiteral("密码最长20位.."));
+    const QString again = readSecret(QStringLiteral("再次输入新密码：")).trimmed();
+    if (again != first)
+        return fail(QStringLiteral("两次输入的新密码不一致.."));
+    Transaction tx(db);
+    storePassword(db, user.value(0, 0).toInt(), code, first);
+    db.exec(QStringLiteral("insert into Sys_EventLog(UserCode,LogDateTime,PCName,ModCode,EvtCode,RefMid,CDesc) "
+                           "values (?, korvane_now(), ?, 100120, 'Chg', 0, ?)"),
+            {qEnvironmentVariable("USER", QStringLiteral("korvane-admin")).left(20), QSysInfo::machineHostName().left(50),
+             QString(QStringLiteral("korvane-admin重设用户密码") + code)});
+    tx.commit();
+    say(QStringLiteral("已设置用户") + code + QStringLiteral("的密码"));
+    return 0;
+}
+
+int backup(const QCommandLineParser& p)
+{
+    const QStringList args = p.positionalArguments();
+    if (args.size() != 2)
+        return fail(QStringLiteral("用法：korvane-admin backup 备份文件"));
+    ConnParams c = connection(p);
+    backupDatabase(c, args[1]);
+    say(QStringLiteral("数据库") + c.dbname + QStringLiteral("已备份到") + QFileInfo(args[1]).absoluteFilePath());
+    return 0;
+}
+
+// Restores a backup into the named database, making it when missing.  Clients still connected
+// would hold the tables the restore replaces: it waits for nobody and refuses instead.
+int restore(const QCommandLineParser& p)
+{
+    const QStringList args = p.positionalArguments();
+    if (args.size() != 2)
+        return fail(QStringLiteral("用法：korvane-admin restore 备份文件"));
+    if (!QFileInfo(args[1]).isFile())
+        return fail(QStringLiteral("找不到备份文件") + args[1]);
+    ConnParams c = connection(p);
+    ConnParams maint = c;
+    maint.dbname = QStringLiteral("postgres");
+    Db m;
+    m.open(maint);
+    bool made = false;
+    if (!schema::databaseExists(m, c.dbname)) {
+        say(QStringLiteral("建立数据库 ") + c.describe());
+        schema::createDatabase(m, c.dbname);
+        made = true;
+    } else {
+        const int others = m.scalar(QStringLiteral("select count(*) from pg_stat_activity where datname = ? and pid <> pg_backend_pid()"),
+                                    {c.dbname})
+                               .toInt();
+        if (others > 0)
+            return fail(QStringLiteral("数据库") + c.dbname + QStringLiteral("还有%1个连接在使用，请所有用户退出后再恢复，没有改动").arg(others));
+    }
+    try {
+        restoreDatabase(c, args[1]);
+    } catch (...) {
+        if (made)
+            schema::dropDatabase(m, c.dbname);
+        throw;
+    }
+    Db db;
+    db.open(c);
+    if (made)
+        say(QStringLiteral("  数据库时区：") + pinMachineTimeZone(db));
+    say(QStringLiteral("完成：备份") + QFileInfo(args[1]).absoluteFilePath() + QStringLiteral("已恢复到数据库") + c.dbname);
+    if (schema::hasSchema(db) && !schema::unknown(db).isEmpty())
+        say(QStringLiteral("请注意：备份的数据库结构比本程序新"));
+    else if (schema::hasSchema(db) && !schema::pending(db).isEmpty())
+        say(QStringLiteral("请注意：备份的数据库结构较旧，请用 korvane-admin upgrade 升级"));
+    return 0;
+}
+
 int server(const QCommandLineParser& p)
 {
     const QStringList args = p.positionalArguments();
@@ -217,7 +342,8 @@ int main(int argc, char** argv)
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Korvane数据库管理工具"));
     p.addHelpOption();
-    p.addPositionalArgument(QStringLiteral("command"), QStringLiteral("create | upgrade | timezone [时区] | server"));
+    p.addPositionalArgument(QStringLiteral("command"),
+                            QStringLiteral("create | upgrade | timezone [时区] | server | password 用户 | backup 文件 | restore 文件"));
     p.addOption({QStringLiteral("demo"), QStringLiteral("建立时载入演示数据")});
     p.addOption({QStringLiteral("force"), QStringLiteral("删除已存在的同名数据库后重建")});
     p.addOption({QStringLiteral("if-missing"), QStringLiteral("数据库已存在时不做任何事")});
@@ -238,6 +364,12 @@ int main(int argc, char** argv)
             return timeZone(p);
         if (cmd == QLatin1String("server"))
             return server(p);
+        if (cmd == QLatin1String("password"))
+            return password(p);
+        if (cmd == QLatin1String("backup"))
+            return backup(p);
+        if (cmd == QLatin1String("restore"))
+            return restore(p);
     } catch (const Error& e) {
         return fail(e.message());
     }
