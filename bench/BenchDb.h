@@ -8,8 +8,9 @@
 namespace kvbench {
 
 kv::ConnParams params(const char* db = "korvane_bench");
-// Creates the database (with the program's schema when `withSchema`) and fills bench_rows.
-void prepareDatabase(bool withSchema);
+// Creates the database (with the program's schema when `withSchema`) and fills bench_rows
+// (unless `withRows` is off).
+void prepareDatabase(bool withSchema, bool withRows = true);
 kv::Db& db();
 // The same database through Qt SQL's PostgreSQL driver: the floor the data sets are measured
 // against.

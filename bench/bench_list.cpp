@@ -39,6 +39,8 @@ struct Client {
     Session session{db(), prompter};
     Client()
     {
+        // The list window shows itself through the program's session.
+        Session::setCurrent(&session);
         session.readIdentity();
         session.openStartupLists();
         loadSettings(session);

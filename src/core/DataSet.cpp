@@ -467,6 +467,9 @@ void DataSet::load(const Result& res)
         f.dataType = pg::dataTypeOf(f.typeOid, citext, f.baseTable != 0);
         int mod = res.typeMod(c);
         f.size = (f.typeOid == pg::VARCHAROID || f.typeOid == pg::BPCHAROID) && mod > 4 ? mod - 4 : 0;
+        // numeric(p,s) keeps (p << 16 | s) + 4 in its type modifier.
+        f.precision = f.typeOid == pg::NUMERICOID && mod >= 4 ? ((mod - 4) >> 16) & 0xffff : 0;
+        f.scale = f.typeOid == pg::NUMERICOID && mod >= 4 ? (mod - 4) & 0xffff : 0;
         fields_.push_back(std::move(f));
     }
     for (auto& o : old)
@@ -920,14 +923,14 @@ void DataSet::setValue(int field, const QVariant& v)
         throw SysError(QStringLiteral("查找字段不能直接赋值：") + f.name, 1);
     if (!active())
         throw SysError(QStringLiteral("数据集未打开，不能修改字段") + f.name, 1);
-    if (!editing()) {
-        if (view_.empty())
-            throw SysError(QStringLiteral("数据集没有记录，不能修改字段") + f.name, 1);
-        edit();
-    }
+    if (!editing() && view_.empty())
+        throw SysError(QStringLiteral("数据集没有记录，不能修改字段") + f.name, 1);
+    // The value converts and passes validation before the record is put into editing.
     QVariant c = convert(f, v);
     if (f.onValidate)
         f.onValidate(FieldRef(this, field), c);
+    if (!editing())
+        edit();
     buffer_[size_t(field)] = c;
     modifiedBuffer_ = true;
     if (f.onChange)
@@ -936,6 +939,18 @@ void DataSet::setValue(int field, const QVariant& v)
         onFieldChange(*this, fields_[size_t(field)]);
     calcBuffer();
     notify([&](DataSetObserver* o) { o->dsRowChanged(cur_); });
+}
+
+void DataSet::setText(int field, const QString& text)
+{
+    if (field < 0 || field >= int(fields_.size()))
+        throw SysError(QStringLiteral("数据集字段序号越界"), 1);
+    // A copy: the handler may add fields.
+    const auto handler = fields_[size_t(field)].onSetText;
+    if (handler && !inCalc_)
+        handler(FieldRef(this, field), text);
+    else
+        setValue(field, text);
 }
 
 void DataSet::storeValue(int phys, int field, const QVariant& v)
@@ -1560,7 +1575,7 @@ void DataSet::applySort()
         }
         keys.push_back(std::move(k));
     }
-    std::stable_sort(view_.begin(), view_.end(), [&](int a, int b) {
+    auto before = [&](int a, int b) {
         for (const auto& k : keys) {
             int c;
             if (k.text) {
@@ -1582,7 +1597,10 @@ void DataSet::applySort()
                 return k.desc ? c > 0 : c < 0;
         }
         return false;
-    });
+    };
+    // Rows that came in the order asked for (a query's own ORDER BY) need no sort.
+    if (!std::is_sorted(view_.begin(), view_.end(), before))
+        std::stable_sort(view_.begin(), view_.end(), before);
 }
 
 void DataSet::rebuildView(bool keepPosition)

@@ -46,6 +46,8 @@ struct Field {
     pg::Store store = pg::Store::Text;
     Oid typeOid = 0;
     int size = 0;          // characters of a text column, 0 when unlimited
+    int precision = 0;     // digits of a numeric(p,s) column, 0 when unlimited
+    int scale = 0;         // of them after the point
     int tag = 0;
     bool visible = true;
     bool readOnly = false;
@@ -64,9 +66,11 @@ struct Field {
     QStringList lookupKeyFields;
     QString lookupResultField;
     // Per-field handlers: validate runs before a new value is stored (throw Abort to refuse),
-    // change after.
+    // change after.  setText runs instead of the plain conversion when a user's text is
+    // entered (DataSet::setText): it reads the text and sets the field's value itself.
     std::function<void(FieldRef, const QVariant& newValue)> onValidate;
     std::function<void(FieldRef)> onChange;
+    std::function<void(FieldRef, const QString& text)> onSetText;
 
     const QString& label() const { return displayLabel.isEmpty() ? name : displayLabel; }
 };
@@ -93,6 +97,7 @@ class FieldRef {
 public:
     FieldRef(DataSet* ds, int index) : ds_(ds), index_(index) {}
     const Field& field() const;
+    DataSet& dataSet() const { return *ds_; }
     int index() const { return index_; }
     QVariant value() const;
     bool isNull() const;
@@ -121,6 +126,10 @@ public:
     ~DataSet();
     DataSet(const DataSet&) = delete;
     DataSet& operator=(const DataSet&) = delete;
+
+    // The name messages give the data set (a window's component name).
+    const QString& name() const { return name_; }
+    void setName(const QString& name) { name_ = name; }
 
     // ---------------------------------------------------------------- opening
     // Runs the statement and loads its rows.  Field settings (labels, flags, formats, handlers)
@@ -191,8 +200,13 @@ public:
     QVariant value(const QString& field) const;
     QVariant rowValue(int row, int field) const;      // any row of the view, stored values
     QVariant physValue(int phys, int field) const;    // a physical row
-    void setValue(int field, const QVariant& v);      // enters edit mode when browsing
+    // Enters edit mode when browsing, once the value has converted and passed validation: a
+    // refused value leaves the record as it was.
+    void setValue(int field, const QVariant& v);
     void setValue(const QString& field, const QVariant& v);
+    // What a user typed into a box or a grid cell: the field's onSetText when it has one,
+    // else the text converted as setValue() does.
+    void setText(int field, const QString& text);
     QVariant originalValue(int field) const;          // as loaded (current record)
     // A value converted to the field's type (text "12" for a numeric field …); throws
     // Refusal when it does not convert.
@@ -287,6 +301,7 @@ private:
     void restore(const ChangeLog& log);
     void runHandler(const Handler& h);
 
+    QString name_;
     std::vector<Field> fields_;
     std::vector<std::unique_ptr<Column>> columns_; // one per field; null for lookup fields
     std::vector<RowState> rows_;                   // physical rows

@@ -64,7 +64,11 @@ bool editCell(DataSet& ds, int row, int field, const QVariant& value, int role, 
     try {
         if (ds.row() != row)
             ds.moveTo(row);
-        ds.setValue(field, v);
+        // What the user typed goes through the field's rules for typed text.
+        if (role == Qt::EditRole && v.typeId() == QMetaType::QString)
+            ds.setText(field, v.toString());
+        else
+            ds.setValue(field, v);
     } catch (const Refusal& e) {
         if (refused)
             *refused = e.message();

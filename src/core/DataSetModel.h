@@ -9,7 +9,7 @@
 namespace kv {
 
 // A grid cell's edit: moves the data set to the row and sets the field (a check box's state
-// becomes a boolean).  Returns false when the role is not an edit or the data set refused the
+// becomes a boolean; typed text goes through DataSet::setText).  Returns false when the role is not an edit or the data set refused the
 // value; a refusal's reason goes to `refused`.
 bool editCell(DataSet& ds, int row, int field, const QVariant& value, int role, QString* refused);
 

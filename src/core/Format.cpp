@@ -2,6 +2,7 @@
 
 #include "core/DataSet.h"
 
+#include <QtCore/QLocale>
 #include <QtCore/QRegularExpression>
 #include <cmath>
 
@@ -100,6 +101,26 @@ QString displayText(const Field& f, const QVariant& v, bool showZeros)
     }
     case 3: return {};
     case 4: return v.toByteArray().isEmpty() ? QString() : QStringLiteral("(图片)");
+    default: return v.toString();
+    }
+}
+
+QString editText(const Field& f, const QVariant& v)
+{
+    if (v.isNull())
+        return {};
+    switch (f.dataType) {
+    case 1:
+        if (v.typeId() == QMetaType::Int || v.typeId() == QMetaType::LongLong)
+            return QString::number(v.toLongLong());
+        return QString::number(v.toDouble(), 'f', QLocale::FloatingPointShortest);
+    case 2: {
+        Field plain = f;
+        plain.displayFormat.clear();
+        return displayText(plain, v);
+    }
+    case 3: return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case 4: return {};
     default: return v.toString();
     }
 }

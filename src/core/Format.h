@@ -17,5 +17,9 @@ QString formatNumber(double v, const QString& pattern = kDefaultNumberFormat);
 
 // A field's value as a grid shows it (empty for null; booleans empty: they are check boxes).
 QString displayText(const Field& f, const QVariant& v, bool showZeros = true);
+// A field's value as a box or a grid cell offers it for editing: the plain value, whatever the
+// display format (a percentage 0.1234 is edited as 0.1234), numbers without grouping and with
+// every digit they have, dates "yyyy-MM-dd" (with the time when it is not midnight).
+QString editText(const Field& f, const QVariant& v);
 
 } // namespace kv

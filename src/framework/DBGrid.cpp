@@ -11,8 +11,13 @@
 #include <QtGui/QKeyEvent>
 #include <QtGui/QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QScrollBar>
+#include <QtWidgets/QStyle>
+#include <QtWidgets/QStyleOptionFocusRect>
+#include <QtWidgets/QStyledItemDelegate>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -20,6 +25,20 @@ namespace kv {
 
 namespace {
 bool isRowNumber(const QString& field) { return field.compare(QLatin1String("BaseSn"), Qt::CaseInsensitive) == 0; }
+
+// The role a lookup column's chooser writes its key with.
+constexpr int kLookupKeyRole = Qt::UserRole + 7;
+constexpr int kEnterOnce = 4; // the field flag of columns entered once
+
+// The data field a lookup field writes (its single key field); -1 for other fields.
+int keyFieldOf(const DataSet& ds, int field)
+{
+    const Field& f = ds.fieldAt(field);
+    if (f.kind != FieldKind::Lookup || f.keyFields.size() != 1)
+        return -1;
+    const int k = ds.findField(f.keyFields.first());
+    return k >= 0 && ds.fieldAt(k).kind == FieldKind::Data ? k : -1;
+}
 
 // A cell's text: the column's format wins over the field's; a "%" format shows value × 100.
 QString cellText(const Field& f, const GridColumn& c, const QVariant& v, bool showZeros)
@@ -121,7 +140,19 @@ public:
         const Field& field = ds_->fieldAt(f);
         switch (role) {
         case Qt::DisplayRole: return cellText(field, c, ds_->rowValue(index.row(), f), showZeros_);
-        case Qt::EditRole: return ds_->rowValue(index.row(), f);
+        case Qt::EditRole:
+            if (const int key = keyFieldOf(*ds_, f); key >= 0)
+                return ds_->rowValue(index.row(), key);
+            return ds_->rowValue(index.row(), f);
+        case Qt::BackgroundRole:
+            // An enter-once column: medium grey where it may still be entered.
+            if (enterOnce(index) && editable(index))
+                return QColor(0xa0, 0xa0, 0xa4);
+            return {};
+        case Qt::ForegroundRole:
+            if (enterOnce(index) && !editable(index))
+                return QColor(0x80, 0x80, 0x80);
+            return {};
         case Qt::CheckStateRole:
             if (field.dataType == 3)
                 return ds_->rowValue(index.row(), f).toBool() ? Qt::Checked : Qt::Unchecked;
@@ -144,8 +175,9 @@ public:
             return {};
         const GridColumn& c = grid_->columns_[size_t(section)];
         QString title = c.title.isEmpty() ? c.field : c.title;
-        // Sort markers: the direction, and the position in a multi-column sort.
-        if (ds_ && !ds_->sort().isEmpty()) {
+        // Sort markers: the direction, and the position in a multi-column sort (a grid whose
+        // rows keep their own order shows none).
+        if (ds_ && grid_->titleSort_ && !ds_->sort().isEmpty()) {
             const QStringList keys = ds_->sort().split(QLatin1Char(','), Qt::SkipEmptyParts);
             for (int i = 0; i < keys.size(); ++i) {
                 QString k = keys[i].trimmed();
@@ -158,16 +190,46 @@ public:
         return title;
     }
 
+    // The data field a cell writes: its own, or a lookup column's key field.
+    int targetField(const QModelIndex& index) const
+    {
+        const int f = fieldOf(index.column());
+        if (!ds_ || f < 0)
+            return -1;
+        if (ds_->fieldAt(f).kind == FieldKind::Lookup)
+            return keyFieldOf(*ds_, f);
+        return ds_->fieldAt(f).kind == FieldKind::Data ? f : -1;
+    }
+
+    bool enterOnce(const QModelIndex& index) const
+    {
+        const int t = targetField(index);
+        return t >= 0 && (ds_->fieldAt(t).tag & kEnterOnce);
+    }
+
+    bool editable(const QModelIndex& index) const
+    {
+        const GridColumn& c = grid_->columns_[size_t(index.column())];
+        const int t = targetField(index);
+        if (grid_->readOnly_ || c.readOnly || t < 0 || ds_->fieldAt(t).readOnly)
+            return false;
+        // Entered once: on a saved row a value stays as it is.
+        if ((ds_->fieldAt(t).tag & kEnterOnce) && ds_->rowState(index.row()) != RowState::Inserted) {
+            const QVariant v = ds_->rowValue(index.row(), t);
+            if (!v.isNull() && !v.toString().trimmed().isEmpty())
+                return false;
+        }
+        return true;
+    }
+
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
         if (!ds_ || !index.isValid())
             return Qt::NoItemFlags;
         Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-        const GridColumn& c = grid_->columns_[size_t(index.column())];
-        const int f = fieldOf(index.column());
-        if (!grid_->readOnly_ && !c.readOnly && f >= 0 && !ds_->fieldAt(f).readOnly && ds_->fieldAt(f).kind == FieldKind::Data) {
+        if (editable(index)) {
             fl |= Qt::ItemIsEditable;
-            if (ds_->fieldAt(f).dataType == 3)
+            if (ds_->fieldAt(targetField(index)).dataType == 3)
                 fl |= Qt::ItemIsUserCheckable;
         }
         return fl;
@@ -175,8 +237,14 @@ public:
 
     bool setData(const QModelIndex& index, const QVariant& value, int role) override
     {
-        const int f = fieldOf(index.column());
-        if (!ds_ || f < 0 || grid_->readOnly_)
+        int f = fieldOf(index.column());
+        if (!ds_ || f < 0 || grid_->readOnly_ || !editable(index))
+            return false;
+        if (role == kLookupKeyRole) {
+            f = keyFieldOf(*ds_, f);
+            role = Qt::EditRole;
+        }
+        if (f < 0 || ds_->fieldAt(f).kind != FieldKind::Data)
             return false;
         QString refused;
         const bool ok = editCell(*ds_, index.row(), f, value, role, &refused);
@@ -222,6 +290,162 @@ private:
     DBGrid* grid_;
     DataSet* ds_ = nullptr;
     std::vector<int> fields_;
+};
+
+// ---------------------------------------------------------------- cell editors
+
+// Cells are edited as text, the way a user types it (the data set's rules for typed text
+// decide what it stands for); a lookup column offers the rows of its lookup as "code-)name".
+class GridDelegate : public QStyledItemDelegate {
+public:
+    GridDelegate(DBGrid* grid, GridModel* model) : QStyledItemDelegate(grid), grid_(grid), model_(model) {}
+
+    // A text cell drawn directly: its background, its text clipped to the cell, the focus frame.
+    // Check boxes take the style's way.  (The style's item painting lays out every cell's text
+    // anew and asks for every role, which made painting a grid the dearest part of opening a
+    // document.)
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant check = index.data(Qt::CheckStateRole);
+        if (check.isValid()) {
+            QStyledItemDelegate::paint(p, option, index);
+            return;
+        }
+        const bool selected = option.state & QStyle::State_Selected;
+        const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                           : (option.state & QStyle::State_Active)   ? QPalette::Active
+                                                                                     : QPalette::Inactive;
+        if (selected) {
+            p->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
+        } else if (const QVariant back = index.data(Qt::BackgroundRole); back.canConvert<QBrush>()) {
+            p->fillRect(option.rect, back.value<QBrush>());
+        }
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (!text.isEmpty()) {
+            QColor color = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+            if (const QVariant fore = index.data(Qt::ForegroundRole); !selected && fore.canConvert<QColor>())
+                color = fore.value<QColor>();
+            const QVariant align = index.data(Qt::TextAlignmentRole);
+            const QRect r = option.rect.adjusted(3, 0, -3, 0);
+            p->save();
+            p->setPen(color);
+            p->setFont(option.font);
+            p->drawText(r, (align.isValid() ? align.toInt() : int(Qt::AlignLeft | Qt::AlignVCenter)) | Qt::TextSingleLine, text);
+            p->restore();
+        }
+        if (option.state & QStyle::State_HasFocus) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.backgroundColor = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+            const QWidget* w = option.widget;
+            (w ? w->style() : QApplication::style())->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, p, w);
+        }
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        DataSet* ds = model_->dataSet();
+        const int f = model_->fieldOf(index.column());
+        if (!ds || f < 0)
+            return nullptr;
+        const Field& field = ds->fieldAt(f);
+        if (field.kind == FieldKind::Lookup) {
+            auto* box = new QComboBox(parent);
+            box->setObjectName(QStringLiteral("LookupEditor"));
+            box->setEditable(true);
+            box->setInsertPolicy(QComboBox::NoInsert);
+            box->setFrame(false);
+            fillChoices(field, box);
+            return box;
+        }
+        if (field.dataType == 3 || field.dataType == 4)
+            return nullptr;
+        auto* e = new QLineEdit(parent);
+        e->setObjectName(QStringLiteral("CellEditor"));
+        e->setFrame(false);
+        if (field.dataType == 1)
+            e->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        return e;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        DataSet* ds = model_->dataSet();
+        const int f = model_->fieldOf(index.column());
+        if (!ds || f < 0)
+            return;
+        if (auto* box = qobject_cast<QComboBox*>(editor)) {
+            const QVariant key = model_->data(index, Qt::EditRole);
+            int at = -1;
+            for (int i = 0; i < box->count() && !key.isNull(); ++i)
+                if (box->itemData(i).toString().compare(key.toString(), Qt::CaseInsensitive) == 0)
+                    at = i;
+            box->setCurrentIndex(at);
+            if (at < 0)
+                box->setEditText(key.toString());
+            box->setProperty("shown", box->currentText());
+            return;
+        }
+        if (auto* e = qobject_cast<QLineEdit*>(editor)) {
+            e->setText(editText(ds->fieldAt(f), ds->rowValue(index.row(), f)));
+            e->setProperty("shown", e->text());
+        }
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        // Text as it was offered is no entry: the row stays as it is.
+        if (auto* box = qobject_cast<QComboBox*>(editor)) {
+            const QString text = box->currentText().trimmed();
+            if (text == box->property("shown").toString().trimmed())
+                return;
+            if (text.isEmpty()) {
+                model->setData(index, QVariant(), kLookupKeyRole);
+                return;
+            }
+            const QString code = text.section(QStringLiteral("-)"), 0, 0).trimmed();
+            for (int i = 1; i < box->count(); ++i)
+                if (box->itemText(i) == text || box->itemData(i, Qt::UserRole + 1).toString().compare(code, Qt::CaseInsensitive) == 0) {
+                    model->setData(index, box->itemData(i), kLookupKeyRole);
+                    return;
+                }
+            const QString title = grid_->columns()[size_t(index.column())].title;
+            Q_EMIT grid_->editRefused(QStringLiteral("请输入有效的") + (title.isEmpty() ? grid_->columns()[size_t(index.column())].field : title)
+                                      + QStringLiteral(".."));
+            return;
+        }
+        if (auto* e = qobject_cast<QLineEdit*>(editor)) {
+            if (e->text() == e->property("shown").toString())
+                return;
+            model->setData(index, e->text(), Qt::EditRole);
+        }
+    }
+
+private:
+    // The lookup's rows: the key as item data, "code-)name" as text (the code is the lookup's
+    // Code column when it has one, else its key).
+    static void fillChoices(const Field& field, QComboBox* box)
+    {
+        const DataSet* list = field.lookupDataSet;
+        if (!list || !list->active() || field.lookupKeyFields.size() != 1)
+            return;
+        const int key = list->findField(field.lookupKeyFields.first());
+        const int name = list->findField(field.lookupResultField);
+        int code = list->findField(QStringLiteral("Code"));
+        if (code < 0)
+            code = key;
+        if (key < 0)
+            return;
+        box->addItem(QString());
+        for (int r = 0; r < list->recordCount(); ++r) {
+            const QString c = list->rowValue(r, code).toString(), n = name >= 0 ? list->rowValue(r, name).toString() : QString();
+            box->addItem(n.isEmpty() || n == c ? c : c + QStringLiteral("-)") + n, list->rowValue(r, key));
+            box->setItemData(box->count() - 1, c, Qt::UserRole + 1);
+        }
+    }
+
+    DBGrid* grid_;
+    GridModel* model_;
 };
 
 // ---------------------------------------------------------------- footer
@@ -278,6 +502,7 @@ DBGrid::DBGrid(QWidget* parent) : QWidget(parent)
     view_->setObjectName(QStringLiteral("GridView"));
     model_ = new GridModel(this);
     view_->setModel(model_);
+    view_->setItemDelegate(new GridDelegate(this, model_));
     view_->verticalHeader()->setDefaultSectionSize(22);
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->verticalHeader()->hide();
@@ -289,7 +514,14 @@ DBGrid::DBGrid(QWidget* parent) : QWidget(parent)
     view_->horizontalHeader()->setHighlightSections(false);
     view_->installEventFilter(this);
     connect(view_->horizontalHeader(), &QHeaderView::sectionClicked, this, &DBGrid::titleClicked);
-    connect(view_, &QTableView::doubleClicked, this, [this] { Q_EMIT activated(); });
+    connect(view_, &QTableView::doubleClicked, this, [this](const QModelIndex& index) {
+        // A double-click edits the cell, except in a lookup column: choosing there is the
+        // owner's business (a search window, a chooser).
+        if (!readOnly_ && index.isValid() && lookupKeyField(columns_[size_t(index.column())].field).isEmpty()
+            && (model_->flags(index) & Qt::ItemIsEditable))
+            view_->edit(index);
+        Q_EMIT activated();
+    });
 
     frozenView_ = new QTableView(this);
     frozenView_->setObjectName(QStringLiteral("FrozenView"));
@@ -339,13 +571,20 @@ DBGrid::DBGrid(QWidget* parent) : QWidget(parent)
         if (ds_ && ds_->row() >= 0)
             view_->setCurrentIndex(model_->index(ds_->row(), std::max(0, columnBeforeReset_)));
     });
-    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& cur) {
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& cur, const QModelIndex& prev) {
         if (ds_ && cur.isValid() && cur.row() != ds_->row()) {
+            bool moved = false;
             try {
                 ds_->moveTo(cur.row());
+                moved = true;
+            } catch (const Refusal& e) {
+                Q_EMIT editRefused(e.message());
             } catch (const Error&) {
             } catch (const Abort&) {
             }
+            // A row that may not be left (its check refused the post) keeps the cursor.
+            if (!moved && ds_->row() >= 0)
+                view_->setCurrentIndex(model_->index(ds_->row(), prev.isValid() ? prev.column() : std::max(0, cur.column())));
         }
     });
     connect(this, &DBGrid::currentRowChanged, this, [this](int row) {
@@ -544,6 +783,24 @@ void DBGrid::setFooterVisible(bool on)
 
 bool DBGrid::footerVisible() const { return footer_->isVisibleTo(this); }
 
+void DBGrid::setColumnFooter(const QString& field, GridColumn::Footer footer)
+{
+    GridColumn* c = column(field);
+    if (!c)
+        return;
+    c->footer = footer;
+    if (footer == GridColumn::Sum)
+        setFooterVisible(true);
+    footer_->update();
+}
+
+QString DBGrid::lookupKeyField(const QString& columnField) const
+{
+    const int f = ds_ ? ds_->findField(columnField) : -1;
+    const int k = f >= 0 ? keyFieldOf(*ds_, f) : -1;
+    return k >= 0 ? ds_->fieldAt(k).name : QString();
+}
+
 QString DBGrid::footerValue(const QString& field) const
 {
     const int i = columnIndex(field);
@@ -577,8 +834,8 @@ QString DBGrid::footerValue(const QString& field) const
 void DBGrid::setReadOnly(bool on)
 {
     readOnly_ = on;
-    view_->setEditTriggers(on ? QAbstractItemView::NoEditTriggers
-                              : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    // Double-clicks start editing through the double-click handler (lookup columns excepted).
+    view_->setEditTriggers(on ? QAbstractItemView::NoEditTriggers : QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     view_->setSelectionBehavior(on && !copyEnabled_ ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
 }
 
@@ -639,7 +896,7 @@ void DBGrid::sortByColumn(const QString& field, bool addToSort)
 
 void DBGrid::titleClicked(int section)
 {
-    if (section < 0 || section >= int(columns_.size()))
+    if (!titleSort_ || section < 0 || section >= int(columns_.size()))
         return;
     sortByColumn(columns_[size_t(section)].field, QGuiApplication::keyboardModifiers() & Qt::ControlModifier);
 }

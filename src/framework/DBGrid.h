@@ -6,7 +6,10 @@
 // selection copied to the clipboard as tab-separated text, and a column state that serialises
 // to JSON (what stored layouts keep).
 //
-// The column BaseSn, when present, shows the row number in the current order.
+// The column BaseSn, when present, shows the row number in the current order.  A column of a
+// lookup field shows the looked-up text and, when editable, lets the user choose a row of the
+// lookup's data set, which writes its key into the key field.  A field flagged "enter once"
+// (Tag 4) is editable only on a row not yet saved or while it is empty.
 #include "core/DataSet.h"
 
 #include <QtCore/QJsonObject>
@@ -20,6 +23,7 @@ namespace kv {
 
 class GridModel;
 class GridFooter;
+class GridDelegate;
 
 struct GridColumn {
     enum Footer { NoFooter, Sum, Avg, Count, Text };
@@ -65,6 +69,9 @@ public:
     void setFrozenColumns(int n);
     // Footer rows below the data (0: none).
     void setFooterVisible(bool on);
+    // A column's footer; a sum switches the footer rows on.  The sums follow the data without
+    // moving the current row.
+    void setColumnFooter(const QString& field, GridColumn::Footer footer);
     bool footerVisible() const;
     QString footerValue(const QString& field) const;
 
@@ -76,6 +83,8 @@ public:
     // a message otherwise).
     void setCopyEnabled(bool on, bool permitted);
 
+    // Title clicks sort (the default); a grid whose rows keep their own order turns it off.
+    void setTitleSort(bool on) { titleSort_ = on; }
     // Local sort by a column (Ctrl: added to the sort); toggles the direction.
     void sortByColumn(const QString& field, bool addToSort);
     QString sortSpec() const { return ds_ ? ds_->sort() : QString(); }
@@ -90,6 +99,8 @@ public:
     bool restoreColumnState(const QByteArray& json);
 
     QTableView* view() const { return view_; }
+    // The field whose value a lookup column writes (its key field); empty for other columns.
+    QString lookupKeyField(const QString& columnField) const;
     QString currentField() const;
     int currentColumnIndex() const;
     void setCurrentField(const QString& field);
@@ -109,6 +120,7 @@ protected:
 private:
     friend class GridModel;
     friend class GridFooter;
+    friend class GridDelegate;
     void applyColumns();
     // The model takes the columns anew and the view lays them out.
     void layOut();
@@ -122,6 +134,7 @@ private:
     int columnBeforeReset_ = -1;
     int layingOut_ = 0;
     bool readOnly_ = true;
+    bool titleSort_ = true;
     bool copyEnabled_ = false, copyPermitted_ = false;
     QTableView* view_ = nullptr;
     QTableView* frozenView_ = nullptr;

@@ -33,7 +33,13 @@ Lookup fromSession(QString Session::*member)
 Lookup Lookup::customers() { return fromSession(&Session::CusListSQL); }
 Lookup Lookup::vendors() { return fromSession(&Session::VenListSQL); }
 Lookup Lookup::subcontractors() { return fromSession(&Session::SubContListSQL); }
-Lookup Lookup::items() { return fromSession(&Session::ItemListSQL); }
+Lookup Lookup::items()
+{
+    // Documents refer to items by their Sid; the code and name are what users see.
+    Lookup l = fromSession(&Session::ItemListSQL);
+    l.keyField = QStringLiteral("Sid");
+    return l;
+}
 Lookup Lookup::locations() { return fromSession(&Session::UserLocListSQL); }
 Lookup Lookup::departments() { return fromSession(&Session::UserDeptListSQL); }
 Lookup Lookup::currencies() { return query(QStringLiteral("select CurCode as Code, CDesc as Name from Mf_Cur order by CurCode")); }

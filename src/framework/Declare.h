@@ -75,7 +75,7 @@ struct Lookup {
     static Lookup customers();
     static Lookup vendors();
     static Lookup subcontractors();
-    static Lookup items();
+    static Lookup items();         // keyed by the item's Sid (what documents store)
     static Lookup locations();     // the user's locations
     static Lookup departments();   // the user's departments
     static Lookup currencies();

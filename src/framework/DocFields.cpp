@@ -69,4 +69,13 @@ void CheckDocMemo(Session& s, const QString& comment)
                       + QStringLiteral("个.."));
 }
 
+bool IsDocInfoField(const QString& name)
+{
+    static const QStringList names = {QStringLiteral("CRDATE"), QStringLiteral("CRBY"), QStringLiteral("CHKDATE"), QStringLiteral("CHKBY"),
+                                      QStringLiteral("APPDATE"), QStringLiteral("APPBY"), QStringLiteral("DOCNUM"), QStringLiteral("DOCHIS"),
+                                      QStringLiteral("EXPIRYDATE"), QStringLiteral("DOCSTATUS"), QStringLiteral("DOCSTATUSNAME"),
+                                      QStringLiteral("DOCSTATUSSTRING"), QStringLiteral("DOCSTATUSSTR")};
+    return names.contains(name.toUpper());
+}
+
 } // namespace kv

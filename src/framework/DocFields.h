@@ -30,4 +30,8 @@ QString AddDocHistory(Session& s, const QString& comment, const QString& action,
 // A comment longer than the settings allow is refused (never cut).
 void CheckDocMemo(Session& s, const QString& comment);
 
+// The document-information columns (number, status, history, stamps and the status texts of
+// list queries), any letter case.
+bool IsDocInfoField(const QString& name);
+
 } // namespace kv

@@ -7,7 +7,11 @@
 #include "framework/DBGrid.h"
 #include "framework/DocFields.h"
 #include "framework/FieldControls.h"
+#include "framework/FieldValidation.h"
+#include "framework/HeaderControls.h"
 #include "framework/Helpers.h"
+#include "framework/ItemGrid.h"
+#include "framework/ItemRows.h"
 #include "framework/Locks.h"
 #include "framework/Numbering.h"
 #include "framework/Windows.h"
@@ -32,21 +36,15 @@
 
 namespace kv {
 
-namespace {
-bool isDocInfoColumn(const QString& name)
-{
-    static const QStringList names = {QStringLiteral("SID"), QStringLiteral("DOCNUM"), QStringLiteral("DOCSTATUS"), QStringLiteral("DOCHIS"),
-                                      QStringLiteral("CRBY"), QStringLiteral("CRDATE"), QStringLiteral("CHKBY"), QStringLiteral("CHKDATE"),
-                                      QStringLiteral("APPBY"), QStringLiteral("APPDATE"), QStringLiteral("EXPIRYDATE")};
-    return names.contains(name.toUpper());
-}
-} // namespace
-
 TEditBaseForm::TEditBaseForm(Session& s, int modCode, QWidget* parent) : QDialog(parent), s_(s)
 {
     setProperty("Tag", modCode);
     setObjectName(QStringLiteral("TEditBaseForm%1").arg(modCode));
     setModal(true);
+    EditBaseDataSet.setName(QStringLiteral("EditBaseDataSet"));
+    BaseEditItemDataSet.setName(QStringLiteral("BaseEditItemDataSet"));
+    itemGrid_ = new ItemGrid(*this);
+    headerControls_ = new HeaderControls(*this);
 }
 
 TEditBaseForm::~TEditBaseForm()
@@ -119,9 +117,14 @@ void TEditBaseForm::setUp()
     loadUserColumns();
     buildWindow();
     loadActions();
+    // What a field may hold and how typed text becomes its value, in header and items alike.
+    AttachFieldValidation(s_, EditBaseDataSet);
+    if (!module_.ItemTblName.isEmpty())
+        AttachFieldValidation(s_, BaseEditItemDataSet);
     setUpPictureControls();
     applyControlSettings();
     SetReadOnlyTabStop(EditBaseDataPanel);
+    headerControls_->attach();
     setUp_ = true;
 }
 
@@ -328,7 +331,7 @@ void TEditBaseForm::buildItems()
         f.readOnly = d.readOnly;
         f.tag |= d.tag;
         GridColumn c;
-        c.field = d.name;
+        c.field = itemGrid_->lookupColumn(d);
         c.title = d.title;
         c.width = d.width;
         c.visible = d.visible;
@@ -337,14 +340,8 @@ void TEditBaseForm::buildItems()
     }
     BaseEditItemGrid->setColumns(cols);
     BaseEditItemGrid->setReadOnly(true);
-    BaseEditItemDataSet.beforePost = [this](DataSet&) { BaseEditItemDataSetBeforePost(); };
-    BaseEditItemDataSet.onNewRecord = [this](DataSet& ds) {
-        if (ds.hasField(QStringLiteral("Mid")))
-            ds[QStringLiteral("Mid")] = BaseDocSid;
-        if (ds.hasField(QStringLiteral("Sn")))
-            ds[QStringLiteral("Sn")] = ds.recordCount();
-        BaseEditItemDataSetNewRecord();
-    };
+    if (!module_.ItemTblName.isEmpty())
+        itemGrid_->attach();
     BaseEditItemPage->setVisible(!module_.ItemTblName.isEmpty());
 }
 
@@ -600,34 +597,25 @@ void TEditBaseForm::copyDocument()
     // The header and items of the source, as a new document: its own number, status and
     // stamps come with its save.
     EditBaseDataSet.open(s_.db, QStringLiteral("select * from ") + sql::identifier(module_.TblName) + QStringLiteral(" where 1=2"));
-    EditBaseDataSet.append();
-    Result head = s_.db.run(QStringLiteral("select * from ") + sql::identifier(module_.TblName) + QStringLiteral(" where Sid = ?"),
-                            {s_.CopySourceSid});
-    if (head.rows() != 1)
+    CopyDatasetByQryStr(s_, Tag(), EditBaseDataSet, QStringLiteral("select * from ") + sql::identifier(module_.TblName) + QStringLiteral(" where Sid = ?"),
+                        false, {}, nullptr, true, {s_.CopySourceSid});
+    if (EditBaseDataSet.isEmpty())
         refuse(QStringLiteral("错误，文件已经不存在(可能是被其他用户删除)，请刷新列表窗口.."));
-    for (int c = 0; c < head.cols(); ++c) {
-        const QString name = head.fieldName(c);
-        const int fi = EditBaseDataSet.findField(name);
-        if (fi < 0 || isDocInfoColumn(name) || EditBaseDataSet.fieldAt(fi).readOnly)
-            continue;
-        EditBaseDataSet.setValue(fi, head.value(0, c));
-    }
     if (!module_.ItemTblName.isEmpty()) {
         BaseEditItemDataSet.open(s_.db, QStringLiteral("select * from ") + sql::identifier(module_.ItemTblName) + QStringLiteral(" where 1=2"));
-        Result rows = s_.db.run(QStringLiteral("select * from ") + sql::identifier(module_.ItemTblName) + QStringLiteral(" where Mid = ? order by Sn"),
-                                {s_.CopySourceSid});
-        for (int r = 0; r < rows.rows(); ++r) {
-            BaseEditItemDataSet.append();
-            for (int c = 0; c < rows.cols(); ++c) {
-                const QString name = rows.fieldName(c);
-                if (name.compare(QLatin1String("Sid"), Qt::CaseInsensitive) == 0 || name.compare(QLatin1String("Mid"), Qt::CaseInsensitive) == 0)
-                    continue;
-                if (const int fi = BaseEditItemDataSet.findField(name); fi >= 0)
-                    BaseEditItemDataSet.setValue(fi, rows.value(r, c));
-            }
-            BaseEditItemDataSet.post();
+        itemGrid_->setDocumentCopy(true);
+        try {
+            CopyDatasetByQryStr(s_, Tag(), BaseEditItemDataSet,
+                                QStringLiteral("select * from ") + sql::identifier(module_.ItemTblName) + QStringLiteral(" where Mid = ? order by Sn"), true, {},
+                                nullptr, false, {s_.CopySourceSid});
+            itemGrid_->copyExtraDataSets(s_.CopySourceSid);
+        } catch (...) {
+            itemGrid_->setDocumentCopy(false);
+            throw;
         }
-        BaseEditItemDataSet.first();
+        itemGrid_->setDocumentCopy(false);
+    } else {
+        itemGrid_->copyExtraDataSets(s_.CopySourceSid);
     }
     if (BasedocHistroy)
         BasedocHistroy->clear();
@@ -687,6 +675,8 @@ void TEditBaseForm::SetViewMode(bool viewing)
     EditCancel->setEnabled(!viewing && !isNew);
     for (QPushButton* b : {EditModify, EditPrint, EditNew, EditCopy, EditDelete, EditPrior, EditNext})
         b->setEnabled(viewing);
+    itemGrid_->stateChanged();
+    headerControls_->stateChanged();
 }
 
 QString TEditBaseForm::comment() const { return EditBaseMemo ? EditBaseMemo->toPlainText().trimmed() : QString(); }
@@ -920,11 +910,16 @@ void TEditBaseForm::EditSaveClick()
     try {
         if (BaseEditItemDataSet.active() && (isNew || BaseEditItemDataSet.hasChanges())) {
             BaseEditItemDataSet.disableControls();
-            for (BaseEditItemDataSet.first(); !BaseEditItemDataSet.eof(); BaseEditItemDataSet.next())
-                if (BaseEditItemDataSet[QStringLiteral("Mid")].asInt() != sid)
-                    BaseEditItemDataSet[QStringLiteral("Mid")] = sid;
-            if (BaseEditItemDataSet.editing())
-                BaseEditItemDataSet.post();
+            {
+                // The rows were checked as they were entered; taking the document's key is no
+                // entry of the user's.
+                const ItemRows::Internal keyOnly(itemGrid_->rows());
+                for (BaseEditItemDataSet.first(); !BaseEditItemDataSet.eof(); BaseEditItemDataSet.next())
+                    if (BaseEditItemDataSet[QStringLiteral("Mid")].asInt() != sid)
+                        BaseEditItemDataSet[QStringLiteral("Mid")] = sid;
+                if (BaseEditItemDataSet.editing())
+                    BaseEditItemDataSet.post();
+            }
             BaseEditItemDataSet.enableControls();
             BaseEditItemDataSet.applyUpdates(module_.ItemTblName, QStringLiteral("Sid"));
         }
@@ -980,6 +975,7 @@ void TEditBaseForm::EditCancelClick()
         refuse(QStringLiteral("当前未在编辑状态，不能执行复原操作"));
     if (s_.prompter.question(QStringLiteral("确实要放弃当前修改,恢复原有数据吗？")) != Answer::Yes)
         throw Abort{};
+    itemGrid_->clearAutoFilters();
     if (EditBaseDataSet.editing())
         EditBaseDataSet.cancel();
     EditBaseDataSet.cancelUpdates();
@@ -999,10 +995,34 @@ void TEditBaseForm::EditPrintClick()
 {
     if (IsEditing)
         refuse(QStringLiteral("当前已在编辑状态，不能执行打印操作"));
+    DocumentPrint();
+}
+
+void TEditBaseForm::DocumentPrint()
+{
+    if (IsEditing)
+        refuse(QStringLiteral("请先保存文件.."));
     CheckDocAuthority(s_, Tag(), BaseDocSid, QStringLiteral("Prn"));
     runFormulas(FormulaEvent::BeforePrint);
     CheckDocLock(s_, Tag(), BaseDocSid, QStringLiteral("prn"), true, false, true, {}, 0, module_.TblName);
-    printReports();
+    int printed = 0, exported = 0;
+    printReports(printed, exported);
+    // The formulas after printing and after exporting, each in a transaction of its own.
+    for (const auto& [count, event] : {std::pair{printed, FormulaEvent::AfterPrint}, std::pair{exported, FormulaEvent::AfterExport}}) {
+        if (count == 0)
+            continue;
+        BaseTransaction(s_, 0);
+        try {
+            runFormulas(event);
+            BaseTransaction(s_, 1);
+        } catch (...) {
+            if (s_.db.inTransaction())
+                BaseTransaction(s_, 2);
+            throw;
+        }
+    }
+    if (printed > 0 || exported > 0)
+        RefreshListAfterEdit(s_, Tag(), BaseDocSid, &ListNeedsRefresh, false);
 }
 
 void TEditBaseForm::EditNewClick()
@@ -1109,6 +1129,31 @@ void TEditBaseForm::closed()
     }
 }
 
+// ---------------------------------------------------------------- item grid and header controls
+
+void TEditBaseForm::BaseAddBeforeItemsControl(const QString& field, const QString& label) { itemGrid_->addBeforeItemsControl(field, label); }
+
+void TEditBaseForm::BaseAddAutoCopyDataset(DataSet& ds, const QString& table, const QString& keyField, const QString& orderText, bool skipDocInfo)
+{
+    itemGrid_->addAutoCopyDataset(ds, table, keyField, orderText, skipDocInfo);
+}
+
+void TEditBaseForm::BaseAddAutoFilterDataset(DataSet& ds) { itemGrid_->addAutoFilterDataset(ds); }
+
+void TEditBaseForm::BaseAddItemSearch(const QString& title, DataSet& ds, const QString& searchText)
+{
+    itemGrid_->setItemSearch(title, ds, searchText);
+}
+
+void TEditBaseForm::BaseEditItemDataSetBeforePost() { itemGrid_->checkRow(); }
+void TEditBaseForm::BaseCalcMfCodeIndexSQLStr() { itemGrid_->reopenItemSearch(); }
+void TEditBaseForm::BaseEditItemGridEnter() { itemGrid_->gridEnter(); }
+void TEditBaseForm::BaseEditItemGridExit() { itemGrid_->gridExit(); }
+void TEditBaseForm::BaseEditItemGridColExit() { itemGrid_->columnExit(); }
+void TEditBaseForm::BaseEditItemGridDblClick() { itemGrid_->doubleClick(); }
+void TEditBaseForm::CheckDBControlEnter(QWidget* control) { headerControls_->enter(control); }
+void TEditBaseForm::CheckDBControlExit(QWidget* control) { headerControls_->exit(control); }
+
 // ---------------------------------------------------------------- where customisations take part
 
 void TEditBaseForm::removeDeletedItems()
@@ -1147,7 +1192,8 @@ void TEditBaseForm::applyControlSettings() {}
 void TEditBaseForm::loadItemGridLayout() {}
 // Picture fields: their context menu (load, save, view) and size limits.
 void TEditBaseForm::setUpPictureControls() {}
-// The module's report templates, filled from this document.
-void TEditBaseForm::printReports() { s_.prompter.message(QStringLiteral("本模块的报表打印功能尚未开放.."), MsgKind::Info); }
+// The module's report templates, filled from this document; counts the reports printed and
+// exported.
+void TEditBaseForm::printReports(int&, int&) { s_.prompter.message(QStringLiteral("本模块的报表打印功能尚未开放.."), MsgKind::Info); }
 
 } // namespace kv

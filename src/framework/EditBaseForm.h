@@ -45,6 +45,8 @@ namespace kv {
 
 class ControlBinder;
 class DBGrid;
+class HeaderControls;
+class ItemGrid;
 class Session;
 
 // The events at which administrators' formulas run in an edit window.
@@ -114,7 +116,7 @@ public:
     void selectHeaderPage(const QString& caption);
 
     // ---------------------------------------------------------------- life
-    // Set-up, once before the first show (ShowEditForm calls it): module, controls, buttons.
+    // Set-up, once, at the first show (FormShow calls it): module, controls, buttons.
     void setUp();
     bool isSetUp() const { return setUp_; }
     // The window's session state is let go (the active window, the current document, the
@@ -141,11 +143,39 @@ public:
     virtual void DocActionGridDblClick();
     int ActionCode() const;
     // Before an item row is posted: refuse with a message to keep the row in editing.
-    virtual void BaseEditItemDataSetBeforePost() {}
+    // The base checks the row (item key, stock and finance quantities): call it.
+    virtual void BaseEditItemDataSetBeforePost();
+    // A new item row, after the base gave it Mid and the next Sn.
     virtual void BaseEditItemDataSetNewRecord() {}
     // Inside the save's transaction, after the header and items are written: writes of the
     // window that must stand or fall with the document.  A refusal rolls the whole save back.
     virtual void EditSaveInTransaction() {}
+
+    // ---------------------------------------------------------------- item grid and fields
+    // (framework/ItemGrid.h, framework/HeaderControls.h)
+    ItemGrid* itemGrid() const { return itemGrid_; }
+    // Registrations of the show handler, made before the inherited FormShow (ignored after
+    // the first set-up): a header field to fill before any item row (at most 9), an extra data
+    // set filled by the document copy from `table` by `keyField` (at most 9), an extra data
+    // set whose filter Cancel switches off (at most 9), the item search (one).
+    void BaseAddBeforeItemsControl(const QString& field, const QString& label);
+    void BaseAddAutoCopyDataset(DataSet& ds, const QString& table, const QString& keyField, const QString& orderText,
+                                bool skipDocInfo = false);
+    void BaseAddAutoFilterDataset(DataSet& ds);
+    void BaseAddItemSearch(const QString& title, DataSet& ds, const QString& searchText = {});
+    // The query the item search data set takes at its next re-opening (then cleared).
+    QString BaseMfCodeIndexSQLStr;
+    // Each time the item grid is entered while editing: re-opens the item search data set.
+    virtual void BaseCalcMfCodeIndexSQLStr();
+    virtual void BaseEditItemGridEnter();
+    virtual void BaseEditItemGridExit();
+    virtual void BaseEditItemGridColExit();
+    virtual void BaseEditItemGridDblClick();
+    // Entering and leaving a header data control while editing.
+    void CheckDBControlEnter(QWidget* control);
+    void CheckDBControlExit(QWidget* control);
+    // The document's print (the item popup's entry; the print button after its guard).
+    void DocumentPrint();
 
     // The extended buttons (they act through the list window).
     void EditNewClick();
@@ -196,7 +226,7 @@ private:
     void applyControlSettings();
     void loadItemGridLayout();
     void setUpPictureControls();
-    void printReports();
+    void printReports(int& printed, int& exported);
 
     Session& s_;
     ModuleRecord module_;
@@ -206,6 +236,8 @@ private:
     QRect itemsRect_;
     ControlBinder* binder_ = nullptr;
     ControlBinder* infoBinder_ = nullptr;
+    ItemGrid* itemGrid_ = nullptr;
+    HeaderControls* headerControls_ = nullptr;
     QWidget* actionBar_ = nullptr;
     std::vector<std::unique_ptr<DataSet>> lookups_;
     bool setUp_ = false;

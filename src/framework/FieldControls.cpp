@@ -26,7 +26,7 @@ namespace {
 // Dates before the first one users may enter show as blank: that is the null date.
 QDate nullDate() { return InputMinDate().date().addDays(-1); }
 
-Ctl kindOf(const FieldDecl& d, const Field* f)
+Ctl declaredKind(const FieldDecl& d, const Field* f)
 {
     if (d.kind != Ctl::Auto)
         return d.kind;
@@ -88,7 +88,7 @@ QWidget* ControlBinder::create(const FieldDecl& decl, QWidget* parent)
     Binding b;
     b.decl = decl;
     const int fi = ds_->findField(decl.name);
-    b.kind = kindOf(decl, fi >= 0 ? &ds_->fieldAt(fi) : nullptr);
+    b.kind = declaredKind(decl, fi >= 0 ? &ds_->fieldAt(fi) : nullptr);
     FieldDecl placed = decl;
     placed.kind = b.kind;
     QWidget* w = nullptr;
@@ -194,6 +194,7 @@ QWidget* ControlBinder::create(const FieldDecl& decl, QWidget* parent)
             e->setMaxLength(ds_->fieldAt(fi).size);
         if (b.kind == Ctl::Number)
             e->setAlignment(Qt::AlignRight);
+        e->installEventFilter(this);
         connect(e, &QLineEdit::editingFinished, this, [this, name = decl.name] {
             for (auto& x : bindings_)
                 if (x.decl.name == name)
@@ -303,11 +304,17 @@ void ControlBinder::load(Binding& b)
     }
     default: {
         auto* e = static_cast<QLineEdit*>(b.widget.data());
-        // Numbers and dates as the grid shows them (a date-time as "yyyy-MM-dd hh:mm:ss").
+        // What the user is typing stays until the box hands it over.
+        if (e->hasFocus() && e->isModified())
+            break;
+        // Numbers and dates as the grid shows them (a date-time as "yyyy-MM-dd hh:mm:ss"); a
+        // number being edited as its plain value, whatever its display format.
         const bool formatted = fi >= 0 && !v.isNull() && (b.kind == Ctl::Number || ds_->fieldAt(fi).dataType == 2);
-        const QString text = formatted ? displayText(ds_->fieldAt(fi), v) : v.toString();
+        const bool editing = e->hasFocus() && !e->isReadOnly() && b.kind == Ctl::Number;
+        const QString text = !formatted ? v.toString() : editing ? editText(ds_->fieldAt(fi), v) : displayText(ds_->fieldAt(fi), v);
         if (e->text() != text)
             e->setText(text);
+        b.shown = e->text();
         break;
     }
     }
@@ -367,7 +374,24 @@ void ControlBinder::store(Binding& b)
         break;
     }
     case Ctl::Image: return;
-    default: v = static_cast<QLineEdit*>(b.widget.data())->text(); break;
+    default: {
+        // A box's text goes through the field's rules for typed text; the text it was given
+        // is no entry.
+        auto* e = static_cast<QLineEdit*>(b.widget.data());
+        const int fi = ds_->findField(b.decl.name);
+        if (fi < 0 || e->text() == b.shown)
+            return;
+        bool ok = false;
+        runCommand(s_, [&] {
+            ds_->setText(fi, e->text());
+            ok = true;
+        });
+        e->setModified(false);
+        load(b);
+        if (ok)
+            Q_EMIT fieldEdited(b.decl.name);
+        return;
+    }
     }
     const int fi = ds_->findField(b.decl.name);
     if (fi < 0)
@@ -394,37 +418,90 @@ void ControlBinder::commitPending()
             store(b);
 }
 
+void ControlBinder::commit(QWidget* control)
+{
+    for (auto& b : bindings_)
+        if (b.widget == control)
+            store(b);
+}
+
+const ControlBinder::Binding* ControlBinder::bindingOf(const QWidget* w) const
+{
+    for (; w; w = w->parentWidget())
+        for (const auto& b : bindings_)
+            if (b.widget == w)
+                return &b;
+    return nullptr;
+}
+
+QString ControlBinder::fieldOf(const QWidget* w) const
+{
+    const Binding* b = bindingOf(w);
+    return b ? b->decl.name : QString();
+}
+
+Ctl ControlBinder::kindOf(const QWidget* control) const
+{
+    const Binding* b = bindingOf(control);
+    return b ? b->kind : Ctl::Auto;
+}
+
+QWidget* ControlBinder::controlOf(const QWidget* w) const
+{
+    const Binding* b = bindingOf(w);
+    return b ? b->widget.data() : nullptr;
+}
+
 bool ControlBinder::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::FocusOut)
+    if (e->type() == QEvent::FocusOut || e->type() == QEvent::FocusIn)
         for (auto& b : bindings_)
-            if (b.widget == watched)
-                store(b);
+            if (b.widget == watched) {
+                if (e->type() == QEvent::FocusOut)
+                    store(b);
+                // A number shows its plain value while it is edited and its display format
+                // otherwise.
+                if (b.kind == Ctl::Number)
+                    load(b);
+            }
     return false;
+}
+
+void ControlBinder::applyState(Binding& b, bool editing, bool newDocument)
+{
+    // The flags as the control carries them now: a window may take a control's state into its
+    // own hands after it was created.
+    const int tag = b.widget ? b.widget->property("Tag").toInt() : 0;
+    if (!b.widget || (tag & kTagOwnReadOnly))
+        return;
+    const int fi = ds_->findField(b.decl.name);
+    const bool ro = !editing || b.decl.readOnly || (fi >= 0 && ds_->fieldAt(fi).readOnly) || ((tag & kTagNewOnly) && !newDocument)
+                    || (tag & (kTagFormulaRO | kTagFormulaRO2));
+    if (auto* e = qobject_cast<QLineEdit*>(b.widget))
+        e->setReadOnly(ro);
+    else if (auto* m = qobject_cast<QPlainTextEdit*>(b.widget))
+        m->setReadOnly(ro);
+    else if (auto* d = qobject_cast<QDateTimeEdit*>(b.widget))
+        d->setReadOnly(ro);
+    else
+        b.widget->setEnabled(!ro);
 }
 
 void ControlBinder::setEditing(bool editing, bool newDocument)
 {
     if (!ds_)
         return;
-    for (auto& b : bindings_) {
-        // The flags as the control carries them now: a window may take a control's state
-        // into its own hands after it was created.
-        const int tag = b.widget ? b.widget->property("Tag").toInt() : 0;
-        if (!b.widget || (tag & kTagOwnReadOnly))
-            continue;
-        const int fi = ds_->findField(b.decl.name);
-        const bool ro = !editing || b.decl.readOnly || (fi >= 0 && ds_->fieldAt(fi).readOnly) || ((tag & kTagNewOnly) && !newDocument)
-                        || (tag & (kTagFormulaRO | kTagFormulaRO2));
-        if (auto* e = qobject_cast<QLineEdit*>(b.widget))
-            e->setReadOnly(ro);
-        else if (auto* m = qobject_cast<QPlainTextEdit*>(b.widget))
-            m->setReadOnly(ro);
-        else if (auto* d = qobject_cast<QDateTimeEdit*>(b.widget))
-            d->setReadOnly(ro);
-        else
-            b.widget->setEnabled(!ro);
-    }
+    for (auto& b : bindings_)
+        applyState(b, editing, newDocument);
+}
+
+void ControlBinder::setEditing(const QString& field, bool editing, bool newDocument)
+{
+    if (!ds_)
+        return;
+    for (auto& b : bindings_)
+        if (b.decl.name.compare(field, Qt::CaseInsensitive) == 0)
+            applyState(b, editing, newDocument);
 }
 
 } // namespace kv

@@ -41,9 +41,18 @@ public:
     // Editable controls while editing; fields flagged "new documents only" stay read-only
     // for an existing document; controls that manage their own state are left alone.
     void setEditing(bool editing, bool newDocument);
+    // The same for the control of one field.
+    void setEditing(const QString& field, bool editing, bool newDocument);
     void refresh();
     // Writes the text of the focused control into the data set (a pending edit).
     void commitPending();
+    // Writes what the control holds into the data set, focused or not.
+    void commit(QWidget* control);
+    // The field a control (or a widget inside it) is bound to, and the control's kind; an
+    // empty name for a widget that is no bound control.
+    QString fieldOf(const QWidget* w) const;
+    Ctl kindOf(const QWidget* control) const;
+    QWidget* controlOf(const QWidget* w) const;
     const HeaderGrid& grid() const { return grid_; }
 
 Q_SIGNALS:
@@ -56,9 +65,12 @@ private:
         QPointer<QLabel> label;
         QVariantList keys; // lookup keys, by combo index
         Ctl kind = Ctl::Edit;
+        QString shown;     // the text a box was given: the same text is no entry
     };
     void load(Binding& b);
     void store(Binding& b);
+    void applyState(Binding& b, bool editing, bool newDocument);
+    const Binding* bindingOf(const QWidget* w) const;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
     void dsAboutToReset() override {}

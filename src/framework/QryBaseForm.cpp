@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 #include "core/SqlText.h"
 #include "framework/DBGrid.h"
+#include "framework/DocFields.h"
 #include "framework/Helpers.h"
 #include "framework/Locks.h"
 #include "framework/SqlPieces.h"
@@ -35,15 +36,6 @@ namespace kv {
 
 namespace {
 constexpr int kPathRole = Qt::UserRole + 1;
-
-bool isDocInfoField(const QString& name)
-{
-    static const QStringList names = {QStringLiteral("CRDATE"), QStringLiteral("CRBY"), QStringLiteral("CHKDATE"), QStringLiteral("CHKBY"),
-                                      QStringLiteral("APPDATE"), QStringLiteral("APPBY"), QStringLiteral("DOCNUM"), QStringLiteral("DOCHIS"),
-                                      QStringLiteral("EXPIRYDATE"), QStringLiteral("DOCSTATUS"), QStringLiteral("DOCSTATUSNAME"),
-                                      QStringLiteral("DOCSTATUSSTRING"), QStringLiteral("DOCSTATUSSTR")};
-    return names.contains(name.toUpper());
-}
 
 // The code part of a box item "Code-)Name".
 QString codeOf(const QString& item)
@@ -762,7 +754,7 @@ void TqryBaseForm::applyColumns()
     HideRestrictedColumns(*g, restrictedColumns);
     if (module_.isDocumentModule() && s_.settings.HideDocInfoIfNoAppNeed && !module_.needApp)
         for (const auto& c : g->columns())
-            if (isDocInfoField(c.field))
+            if (IsDocInfoField(c.field))
                 g->setColumnVisible(c.field, false);
     buildGridSet();
 }
@@ -780,7 +772,7 @@ void TqryBaseForm::buildGridSet()
             continue;
         BaseFormGridSet.appendRecord({int(i), cols[i].field, BaseFormDataSet.fieldAt(f).dataType,
                                       cols[i].title.isEmpty() ? cols[i].field : cols[i].title,
-                                      !(module_.isDocumentModule() && isDocInfoField(cols[i].field))});
+                                      !(module_.isDocumentModule() && IsDocInfoField(cols[i].field))});
     }
     BaseFormGridSet.setSort(QStringLiteral("IsShow DESC, colIndex"));
 }

@@ -235,7 +235,8 @@ void ShowEditForm(Session& s, QPointer<TEditBaseForm>& slot, const WindowRegistr
         throw Abort{};
     }
     try {
-        w->setUp();
+        // FormShow sets the window up on its first show, after the registrations a concrete
+        // window makes in its show handler.
         w->FormShow();
     } catch (...) {
         // A window that could not open leaves nothing behind: no active window, current

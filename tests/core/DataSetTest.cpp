@@ -1,6 +1,7 @@
 #include "core/DataSet.h"
 #include "core/DataSetModel.h"
 #include "core/Errors.h"
+#include "core/Format.h"
 #include "support/TestDb.h"
 
 using namespace kv;
@@ -57,6 +58,9 @@ TEST_F(DataSetTest, FieldsCarryTypesSizesAndOrigin)
         EXPECT_EQ(f.dataType, e.dataType);
         EXPECT_EQ(f.size, e.size);
     }
+    EXPECT_EQ(ds.fieldDef(QStringLiteral("Qty")).precision, 18);
+    EXPECT_EQ(ds.fieldDef(QStringLiteral("Qty")).scale, 6);
+    EXPECT_EQ(ds.fieldDef(QStringLiteral("Twice")).precision, 0); // an expression has no declared digits
     EXPECT_NE(ds.fieldDef(QStringLiteral("qty")).baseTable, 0u);
     EXPECT_EQ(ds.fieldDef(QStringLiteral("Twice")).baseTable, 0u);
     EXPECT_THROW(ds.field(QStringLiteral("NoSuchField")), SysError);
@@ -360,4 +364,70 @@ TEST_F(DataSetTest, ReopenKeepsFieldSettingsAndRequeryKeepsPosition)
     EXPECT_EQ(ds.recordCount(), 5);
     EXPECT_EQ(ds[QStringLiteral("Code")].asString(), QStringLiteral("C03"));
     EXPECT_EQ(ds.fieldDef(QStringLiteral("Code")).label(), QStringLiteral("编码"));
+}
+
+TEST_F(DataSetTest, ARefusedValueLeavesTheRecordAsItWas)
+{
+    DataSet ds;
+    openItems(ds);
+    QStringList edits;
+    ds.beforeEdit = [&](DataSet&) { edits << QStringLiteral("edit"); };
+    ds.fieldDef(QStringLiteral("Qty")).onValidate = [](FieldRef, const QVariant& v) {
+        if (v.toDouble() < 0)
+            throw Refusal(QStringLiteral("数量不可小于零"));
+    };
+    // Neither a refused value nor one that does not convert puts the record into editing.
+    EXPECT_THROW(ds[QStringLiteral("Qty")] = -1, Refusal);
+    EXPECT_THROW(ds[QStringLiteral("Qty")] = QStringLiteral("x"), Refusal);
+    EXPECT_EQ(ds.state(), DsState::Browse);
+    EXPECT_EQ(ds.currentRowState(), RowState::Unchanged);
+    EXPECT_TRUE(edits.isEmpty());
+    EXPECT_DOUBLE_EQ(ds[QStringLiteral("Qty")].asFloat(), 10);
+    ds[QStringLiteral("Qty")] = 3;
+    EXPECT_EQ(edits, QStringList{QStringLiteral("edit")});
+    ds.cancel();
+}
+
+TEST_F(DataSetTest, TypedTextGoesThroughTheFieldsTextHandler)
+{
+    DataSet ds;
+    openItems(ds);
+    ds.fieldDef(QStringLiteral("CDesc")).onSetText = [](FieldRef f, const QString& text) { f.dataSet().setValue(f.index(), text.toUpper()); };
+    ds.setText(ds.findField(QStringLiteral("CDesc")), QStringLiteral("abc"));
+    EXPECT_EQ(ds[QStringLiteral("CDesc")].asString(), QStringLiteral("ABC"));
+    // Without a handler the text is converted as any value.
+    ds.setText(ds.findField(QStringLiteral("Qty")), QStringLiteral("4.5"));
+    EXPECT_DOUBLE_EQ(ds[QStringLiteral("Qty")].asFloat(), 4.5);
+    // A grid cell's edit is typed text.
+    DataSetModel model(&ds);
+    EXPECT_TRUE(model.setData(model.index(1, ds.findField(QStringLiteral("CDesc"))), QStringLiteral("xyz")));
+    EXPECT_EQ(ds[QStringLiteral("CDesc")].asString(), QStringLiteral("XYZ"));
+    ds.cancel();
+}
+
+TEST_F(DataSetTest, EditTextIsThePlainValue)
+{
+    DataSet ds;
+    openItems(ds);
+    Field& qty = ds.fieldDef(QStringLiteral("Qty"));
+    qty.displayFormat = QStringLiteral("0.00%");
+    struct Case {
+        const char* field;
+        QVariant value;
+        const char* display;
+        const char* edit;
+    } cases[] = {
+        {"Qty", 0.1234, "12.34%", "0.1234"},
+        {"Qty", QVariant(), "", ""},
+        {"Price", 1234567.125, "1234567.125", "1234567.125"},
+        {"Price", 0.1 + 0.2, "0.3", "0.30000000000000004"},
+        {"FDate", QDate(2026, 5, 4), "2026-05-04", "2026-05-04"},
+        {"CrDate", QDateTime(QDate(2026, 5, 4), QTime(8, 9, 10)), "2026-05-04 08:09:10", "2026-05-04 08:09:10"},
+        {"CDesc", QStringLiteral("螺丝"), "螺丝", "螺丝"},
+    };
+    for (const auto& c : cases) {
+        const Field& f = ds.fieldDef(QString::fromLatin1(c.field));
+        EXPECT_EQ(displayText(f, c.value), QString::fromUtf8(c.display)) << c.field;
+        EXPECT_EQ(editText(f, c.value), QString::fromUtf8(c.edit)) << c.field;
+    }
 }
