@@ -128,6 +128,11 @@ TMainForm::~TMainForm()
     // Module windows are children of the area; their slots must not outlive them.
     for (QMdiSubWindow* sub : mdi_->subWindowList())
         sub->close();
+    // The widgets of this window, sub-windows closed but not yet deleted among them, are
+    // deleted by QWidget's destructor, when this class's part is already gone: none of their
+    // signals may then reach a handler that calls a member of it.
+    for (QObject* child : findChildren<QObject*>())
+        disconnect(child, nullptr, this, nullptr);
 }
 
 // ---------------------------------------------------------------- building

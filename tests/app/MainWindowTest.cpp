@@ -11,6 +11,7 @@
 #include "support/TestDb.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QPointer>
 #include <QtCore/QThread>
 #include <QtCore/QTimer>
 #include <QtGui/QAction>
@@ -485,4 +486,26 @@ TEST_F(MainWindowTest, ClosingLogsOut)
     form->close();
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from sys_onlineuser")).toInt(), 0);
     EXPECT_EQ(scalar(QStringLiteral("select CDesc from Sys_EventLog where EvtCode = 'logout'")).toString(), QStringLiteral("Version 5.56"));
+}
+
+TEST_F(MainWindowTest, DeletingTheWindowWithModuleWindowsLeftInIt)
+{
+    // One module window closed but not deleted yet (that waits for the event loop) and one
+    // open: both go with the main window, and neither calls back into it once its own part
+    // is gone (the sanitized run reports such a call).
+    logonAs(QStringLiteral("u01"), QStringLiteral("pw"));
+    QTreeWidgetItem* orders = child(child(form->navigationTree()->topLevelItem(0), QStringLiteral("销售管理")), QStringLiteral("客户订单"));
+    form->openNavigationNode(orders);
+    ASSERT_EQ(form->mdiArea()->subWindowList().size(), 1);
+    QPointer<QMdiSubWindow> closed = form->mdiArea()->subWindowList().first();
+    closed->close();
+    ASSERT_TRUE(closed);
+    form->openNavigationNode(orders);
+    ASSERT_EQ(form->mdiArea()->subWindowList().size(), 1);
+    QPointer<QMdiSubWindow> open = form->mdiArea()->subWindowList().first();
+    ASSERT_NE(open, closed);
+    form.reset();
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(open);
+    EXPECT_EQ(session->ActiveListForm, nullptr);
 }

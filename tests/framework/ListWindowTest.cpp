@@ -88,11 +88,13 @@ protected:
             reg.remove(code);
         SessionTest::TearDown();
     }
-    TestDocList* open()
+    // The test module's window, as the class the test registered for it (null when it is not).
+    template <class Window = TestDocList>
+    Window* open()
     {
         TqryBaseForm* w = nullptr;
         runCommand(*session, [&] { w = loadModuleForm(*session, kDoc, false); });
-        return static_cast<TestDocList*>(w);
+        return dynamic_cast<Window*>(w);
     }
     QStringList column(TqryBaseForm* w, const QString& field)
     {
@@ -626,7 +628,7 @@ TEST_F(ListWindowTest, ATypedCodeIsReadBeforeTheWindowsOwnConditions)
 {
     WindowRegistry::instance().remove(kDoc);
     registerWindow<OwnConditionList>(kDoc);
-    TqryBaseForm* w = open();
+    TqryBaseForm* w = open<OwnConditionList>();
     ASSERT_TRUE(w);
     w->BaseCodeComboBox->setEditText(QStringLiteral("C01"));
     w->BaseQryButton->click();
@@ -644,7 +646,7 @@ TEST_F(ListWindowTest, TimeTokensTakeThePickersTimes)
     db.exec(QStringLiteral("update sys_ModList set ModType = true where ModCode = ?"), {kDoc});
     WindowRegistry::instance().remove(kDoc);
     registerWindow<TimeTokenList>(kDoc);
-    TqryBaseForm* w = open();
+    TqryBaseForm* w = open<TimeTokenList>();
     ASSERT_TRUE(w);
     EXPECT_EQ(w->BaseDateTimePicker1->displayFormat(), QStringLiteral("yyyy-MM-dd HH:mm"));
     EXPECT_TRUE(w->BaseLastQryStr.contains(QStringLiteral("between '2026-03-01 00:00:00' and '2026-03-02 00:00:00'")))
