@@ -49,7 +49,9 @@ TEditBaseForm::TEditBaseForm(Session& s, int modCode, QWidget* parent) : QDialog
 
 TEditBaseForm::~TEditBaseForm()
 {
-    if (s_.ActiveEditForm == this)
+    // A closed window has let the session go already; its deletion may come later than the
+    // session (a window deleted when the event loop next runs).
+    if (!closed_ && s_.ActiveEditForm == this)
         s_.ActiveEditForm = nullptr;
 }
 
