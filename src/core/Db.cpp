@@ -344,6 +344,7 @@ void Db::fail(PGresult* res, const QString& sql)
     QString state = field(res, PG_DIAG_SQLSTATE);
     QString msg = field(res, PG_DIAG_MESSAGE_PRIMARY);
     QString detail = field(res, PG_DIAG_MESSAGE_DETAIL);
+    const QString constraint = field(res, PG_DIAG_CONSTRAINT_NAME);
     if (msg.isEmpty())
         msg = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
     if (!detail.isEmpty())
@@ -362,7 +363,7 @@ void Db::fail(PGresult* res, const QString& sql)
         }
         throw e;
     }
-    throw DbError(msg, state, sql);
+    throw DbError(msg, state, sql, constraint);
 }
 
 Result Db::finish(PGresult* res, const QString& sql)

@@ -49,14 +49,19 @@ private:
 
 class DbError : public Error {
 public:
-    DbError(QString message, QString sqlState = {}, QString statement = {})
-        : Error(std::move(message)), sqlState_(std::move(sqlState)), statement_(std::move(statement)) {}
+    DbError(QString message, QString sqlState = {}, QString statement = {}, QString constraint = {})
+        : Error(std::move(message)), sqlState_(std::move(sqlState)), statement_(std::move(statement)),
+          constraint_(std::move(constraint)) {}
     const QString& sqlState() const noexcept { return sqlState_; }
     const QString& statement() const noexcept { return statement_; }
+    // The constraint (or unique index) a refused write broke; empty when none was named.
+    const QString& constraint() const noexcept { return constraint_; }
+    bool isUniqueViolation() const noexcept { return sqlState_ == QLatin1String("23505"); }
 
 private:
     QString sqlState_;
     QString statement_;
+    QString constraint_;
 };
 
 // The connection to the server is broken (network, server stopped, backend terminated).

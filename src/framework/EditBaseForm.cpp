@@ -5,6 +5,7 @@
 #include "core/Session.h"
 #include "core/SqlText.h"
 #include "framework/DBGrid.h"
+#include "framework/DeleteGuard.h"
 #include "framework/DocFields.h"
 #include "framework/FieldControls.h"
 #include "framework/FieldValidation.h"
@@ -826,6 +827,31 @@ void TEditBaseForm::checkReferences()
     }
 }
 
+QStringList TEditBaseForm::uniqueColumns(const QString& constraint)
+{
+    QStringList out;
+    if (constraint.isEmpty())
+        return out;
+    Result r = s_.db.run(QStringLiteral("select a.attname from pg_class i join pg_index x on x.indexrelid = i.oid "
+                                        "join pg_attribute a on a.attrelid = x.indrelid and a.attnum = any(x.indkey) "
+                                        "where i.relname = ? and pg_table_is_visible(i.oid) order by array_position(x.indkey::int2[], a.attnum)"),
+                         {constraint});
+    for (int i = 0; i < r.rows(); ++i)
+        out << r.text(i, 0);
+    return out;
+}
+
+QString TEditBaseForm::UniqueViolationText(const QString&, const QStringList& columns)
+{
+    if (columns.size() == 1 && !BaseKeyFldName.isEmpty() && columns.first().compare(BaseKeyFldName, Qt::CaseInsensitive) == 0
+        && !BaseKeyFldCDesc.isEmpty())
+        return QStringLiteral("已经有") + BaseKeyFldCDesc + QStringLiteral("为") + sql::quoted(headerText(module_.KeyFldName))
+               + QStringLiteral("的记录,不可以重复..");
+    if (columns.size() == 1 && columns.first().compare(QLatin1String("docNum"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("文件编号重复，请删除文件编号以便重新生成..");
+    return {};
+}
+
 void TEditBaseForm::EditSaveClick()
 {
     if (!IsEditing)
@@ -906,10 +932,20 @@ void TEditBaseForm::EditSaveClick()
     } catch (const ConnectionLost&) {
         throw;
     } catch (const DbError& e) {
+        // A value the database keeps unique (a code, a name) that another client saved first:
+        // the check before the save could not see it.  Told as that check would have told it.
+        if (e.isUniqueViolation()) {
+            BaseTransaction(s_, 2);
+            const QString text = UniqueViolationText(e.constraint(), uniqueColumns(e.constraint()));
+            if (!text.isEmpty())
+                refuse(text);
+        }
         saveFailed(QStringLiteral("保存主表数据时发生错误，系统信息：") + e.message());
     }
     const int sid = EditBaseDataSet[QStringLiteral("Sid")].asInt();
     try {
+        // The master rows the document names stay until it is committed (framework/DeleteGuard.h).
+        lockReferencedRows(s_, module_, [this](const QString& f) { return headerValue(f); });
         if (BaseEditItemDataSet.active() && (isNew || BaseEditItemDataSet.hasChanges())) {
             BaseEditItemDataSet.disableControls();
             {

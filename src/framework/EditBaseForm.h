@@ -150,6 +150,11 @@ public:
     // Inside the save's transaction, after the header and items are written: writes of the
     // window that must stand or fall with the document.  A refusal rolls the whole save back.
     virtual void EditSaveInTransaction() {}
+    // The save's header write broke a unique index of the table (another client saved the same
+    // value first): the refusal that tells the user, empty for the general save failure.
+    // `columns` are the index's columns.  The base knows the module's key column (the key
+    // check's text) and the document number; overrides add the window's own unique columns.
+    virtual QString UniqueViolationText(const QString& constraint, const QStringList& columns);
 
     // ---------------------------------------------------------------- item grid and fields
     // (framework/ItemGrid.h, framework/HeaderControls.h)
@@ -211,6 +216,7 @@ private:
     void retakeAccessLock();
     [[noreturn]] void saveFailed(const QString& text);
     void checkReferences();
+    QStringList uniqueColumns(const QString& constraint);
     bool askToSave();
     QVariant headerValue(const QString& field) const;
     QString headerText(const QString& field) const;

@@ -4,6 +4,7 @@
 #include "core/Errors.h"
 #include "core/SqlText.h"
 #include "framework/DBGrid.h"
+#include "framework/DeleteGuard.h"
 #include "framework/DocFields.h"
 #include "framework/Helpers.h"
 #include "framework/Locks.h"
@@ -181,6 +182,12 @@ void TqryBaseForm::buildPanels()
             runCommand(s_, [&] { runConditions(true); });
     });
     topLayout->addWidget(BaseCheckBox);
+    BaseRadioPanel = new QWidget(top);
+    BaseRadioPanel->setObjectName(QStringLiteral("BaseRadioPanel"));
+    BaseRadioPanel->setVisible(false);
+    auto* radioLayout = new QHBoxLayout(BaseRadioPanel);
+    radioLayout->setContentsMargins(6, 0, 0, 0);
+    topLayout->addWidget(BaseRadioPanel);
     topLayout->addStretch();
     LabelRecCount = new QLabel(QStringLiteral("共0条记录"), top);
     LabelRecCount->setObjectName(QStringLiteral("LabelRecCount"));
@@ -307,6 +314,40 @@ void TqryBaseForm::useCheckBox(const QString& label, bool checked, const QString
     BaseCheckBox->blockSignals(was);
 }
 
+void TqryBaseForm::useRadioGroup(const QStringList& texts, const QStringList& predicates, int checked)
+{
+    qDeleteAll(BaseRadioButtons);
+    BaseRadioButtons.clear();
+    radioPredicates_ = predicates;
+    for (int i = 0; i < texts.size(); ++i) {
+        auto* b = new QRadioButton(texts[i], BaseRadioPanel);
+        b->setObjectName(QStringLiteral("BaseRadio%1").arg(i));
+        b->setChecked(i == checked);
+        BaseRadioPanel->layout()->addWidget(b);
+        BaseRadioButtons << b;
+        connect(b, &QRadioButton::toggled, this, [this](bool on) {
+            if (on && shown_)
+                runCommand(s_, [&] { runConditions(true); });
+        });
+    }
+    while (radioPredicates_.size() < texts.size())
+        radioPredicates_ << QString();
+}
+
+int TqryBaseForm::radioIndex() const
+{
+    for (int i = 0; i < BaseRadioButtons.size(); ++i)
+        if (BaseRadioButtons[i]->isChecked())
+            return i;
+    return -1;
+}
+
+void TqryBaseForm::setRadioIndex(int index)
+{
+    if (index >= 0 && index < BaseRadioButtons.size())
+        BaseRadioButtons[index]->setChecked(true);
+}
+
 void TqryBaseForm::rightsColumns(const QString& locColumn, const QString& deptColumn)
 {
     locColumn_ = locColumn;
@@ -370,6 +411,7 @@ void TqryBaseForm::FormShow()
     // The panels the window does not use stay hidden; an unused tree takes no room.
     SetControlVisible(s_, BaseDatePickerPanel, datePanel_);
     SetControlVisible(s_, BaseCheckBox, checkBox_);
+    SetControlVisible(s_, BaseRadioPanel, !BaseRadioButtons.isEmpty());
     BaseDateTimePicker1->setEnabled(BaseRadioByDate->isChecked());
     BaseDateTimePicker2->setEnabled(BaseRadioByDate->isChecked());
     if (codeBox_ && codeSql_.trimmed().isEmpty()) {
@@ -608,6 +650,8 @@ void TqryBaseForm::BuildConditions(bool requery)
                                  + dateColumn_ + QStringLiteral("<") + QuotedDateStr(dateTo().addDays(1)) + QStringLiteral(")");
     if (checkBox_ && !checkPredicate_.isEmpty() && BaseCheckBox->isChecked())
         BaseQryConditions << checkPredicate_;
+    if (const int radio = radioIndex(); radio >= 0 && !radioPredicates_.value(radio).trimmed().isEmpty())
+        BaseQryConditions << radioPredicates_.value(radio);
     // The tree's node restricts the list to its subtree.
     if (treeMode_ != 0 && BaseTreeView->currentItem() && BaseTreeView->currentItem()->parent()) {
         const QString path = treePath(BaseTreeView->currentItem());
@@ -1119,58 +1163,23 @@ void TqryBaseForm::DeleteCheck()
         throw Abort{};
 }
 
-void TqryBaseForm::referenceCheck()
+QString TqryBaseForm::referenceCheck()
 {
     // Every relation of another module that refers to this one: a document there that still
-    // names this row refuses the delete.
-    Result rel = s_.db.run(QStringLiteral(
-                               "select A.Sn, A.MainFldName, A.ItemFldName, A.RefFldName, B.TblName as MainTblName, B.ItemTblName, B.DocFldName, "
-                               "B.CDesc as ModName, A.msgText from sys_ModRelation A join sys_ModList B on A.Mid = B.Sid and A.RefModSid = ? "
-                               "where exists (select 1 from information_schema.columns c where lower(c.table_name) = lower(B.TblName) "
-                               "and lower(c.column_name) = lower(A.MainFldName)) "
-                               "or exists (select 1 from information_schema.columns c where lower(c.table_name) = lower(B.ItemTblName) "
-                               "and lower(c.column_name) = lower(A.ItemFldName)) order by A.RefModSid, A.Sn"),
-                           {module_.Sid});
-    for (int i = 0; i < rel.rows(); ++i) {
-        const QString modName = rel.text(i, 7), refField = rel.text(i, 3).trimmed();
-        if (!BaseFormDataSet.hasField(refField))
-            RaiseSysError(s_, Tag(), QStringLiteral("模块") + modName + QStringLiteral("的关系表引用到本模块,但引用的字段") + refField
-                                         + QStringLiteral("无效,位置") + rel.text(i, 0),
+    // names this row refuses the delete (framework/DeleteGuard.h).
+    std::vector<ReferenceProbe> probes;
+    for (const ReferringRelation& r : referringRelations(s_, module_.Sid)) {
+        if (!BaseFormDataSet.hasField(r.refField))
+            RaiseSysError(s_, Tag(), QStringLiteral("模块") + r.modName + QStringLiteral("的关系表引用到本模块,但引用的字段") + r.refField
+                                         + QStringLiteral("无效,位置") + QString::number(r.sn),
                           1);
-        const QVariant value = rowValue(refField);
-        if (value.isNull())
-            continue;
-        const QString mainField = rel.text(i, 1).trimmed(), itemField = rel.text(i, 2).trimmed(), itemTable = rel.text(i, 5).trimmed();
-        const bool useMain = !mainField.isEmpty(), useItem = !itemField.isEmpty() && !itemTable.isEmpty();
-        QString sql = QStringLiteral("Select A.") + sql::identifier(rel.text(i, 6).trimmed()) + QStringLiteral(" From ")
-                      + sql::identifier(rel.text(i, 4).trimmed()) + QStringLiteral(" A ");
-        QVariantList params;
-        if (useItem)
-            sql += QStringLiteral(" left join ") + sql::identifier(itemTable) + QStringLiteral(" B on A.Sid=B.Mid ");
-        QStringList conds;
-        if (useMain) {
-            conds << QStringLiteral("(A.") + sql::identifier(mainField) + QStringLiteral("=?)");
-            params << value;
-        }
-        if (useItem) {
-            conds << QStringLiteral("(B.") + sql::identifier(itemField) + QStringLiteral("=?)");
-            params << value;
-        }
-        Result hit;
-        try {
-            hit = s_.db.run(sql + QStringLiteral(" Where ") + conds.join(QStringLiteral(" Or ")) + QStringLiteral(" limit 1"), params);
-        } catch (const ConnectionLost&) {
-            throw;
-        } catch (const DbError& e) {
-            RaiseSysError(s_, Tag(), QStringLiteral("模块") + modName + QStringLiteral("的关系表引用到本模块,但检测过程无效,位置") + QStringLiteral("\r\n")
-                                         + QStringLiteral("服务器消息") + e.message(),
-                          1);
-        }
-        if (hit.rows() > 0)
-            refuse(QStringLiteral("错误,此文件已经被模块") + modName + QStringLiteral("的文件在") + rel.text(i, 8) + QStringLiteral("中引用了,位置:")
-                   + QStringLiteral("\r\n") + hit.text(0, 0));
+        probes.push_back({r, rowValue(r.refField)});
     }
+    const auto hit = firstReferringDocument(s_, Tag(), probes);
+    return hit ? referenceRefusal(*hit) : QString();
 }
+
+QString TqryBaseForm::DeleteGuard() { return referenceCheck(); }
 
 void TqryBaseForm::DeleteClick()
 {
@@ -1205,10 +1214,22 @@ void TqryBaseForm::DeleteClick()
                 }
             }
         } release{s_};
-        referenceCheck();
         const QString docValue = module_.DocFldName.isEmpty() ? QString() : rowValue(module_.DocFldName).toString();
         const QString docNum = BaseFormDataSet.hasField(QStringLiteral("docNum")) ? rowValue(QStringLiteral("docNum")).toString() : QString();
         Transaction tx(s_.db);
+        // The row is locked before the guard looks: a document saved meanwhile either came
+        // first (the guard sees it) or waits and then finds the row gone.  A refusal lets the
+        // lock go before its message is shown.
+        QString refusal;
+        if (!lockRowForDelete(s_, module_.TblName, sid))
+            refusal = QStringLiteral("错误，文件已经不存在(可能是被其他用户删除)，请刷新列表窗口..");
+        else
+            refusal = DeleteGuard();
+        if (!refusal.isEmpty()) {
+            if (tx.owns())
+                s_.db.rollback();
+            refuse(refusal);
+        }
         if (!module_.ItemTblName.isEmpty())
             s_.db.exec(QStringLiteral("delete from ") + sql::identifier(module_.ItemTblName) + QStringLiteral(" where Mid = ?"), {sid});
         s_.db.exec(QStringLiteral("delete from ") + sql::identifier(module_.TblName) + QStringLiteral(" where Sid = ?"), {sid});

@@ -72,6 +72,12 @@ public:
     void useSidBox(const QString& label, const QString& sql, const QString& column = {});
     // A one-click filter: `predicate` applies while the box is checked.
     void useCheckBox(const QString& label, bool checked, const QString& predicate = {});
+    // A row of radio buttons, one chosen at a time: each choice's predicate applies while it is
+    // chosen (an empty one filters nothing).  `checked` is the choice the list opens with.
+    void useRadioGroup(const QStringList& texts, const QStringList& predicates, int checked);
+    // The chosen radio button (-1 without a radio group).
+    int radioIndex() const;
+    void setRadioIndex(int index);
     // A classification tree beside the list: rows BaseLevelSid, BaseLevelName, BaseUpLevel;
     // the list column `field` holds the class (BaseLevelSid).
     void useClassTree(const QString& treeSql, const QString& field);
@@ -117,6 +123,8 @@ public:
     QLabel* BaseSidLabel = nullptr;
     QComboBox* BaseSidComboBox = nullptr;
     QCheckBox* BaseCheckBox = nullptr;
+    QWidget* BaseRadioPanel = nullptr;
+    QList<QRadioButton*> BaseRadioButtons;
     QTreeWidget* BaseTreeView = nullptr;
     QSplitter* BaseSplitter = nullptr;
     QMenu* BaseFormPopupMenu = nullptr;
@@ -164,6 +172,11 @@ public:
     virtual void BuildConditions(bool requery);
     // Before a delete: refuse (a message, then stop) or call the base, which confirms.
     virtual void DeleteCheck();
+    // The delete guard, inside the delete's transaction with the row locked: the refusal's
+    // text, empty when the row may go.  The base runs the reference check of the registry's
+    // relations (framework/DeleteGuard.h); overrides add their own and call it.  Shows nothing
+    // itself: the transaction ends before the refusal is shown.
+    virtual QString DeleteGuard();
     // A double-click or Enter on a row: the popup's default entry ("打开"), else the default
     // of the extended-open menu.
     void rowActivated();
@@ -207,7 +220,7 @@ private:
     QString deriveSelectList() const;
     QStringList rightsConditions() const;
     void checkNewAllowed();
-    void referenceCheck();
+    QString referenceCheck();
     QVariant rowValue(const QString& field) const;
 
     Session& s_;
@@ -219,6 +232,7 @@ private:
     bool datePanel_ = false, codeBox_ = false, sidBox_ = false, checkBox_ = false;
     QString codeSql_, codeIni_, sidSql_, treeSql_, treeField_;
     QString codeColumn_, sidColumn_, dateColumn_, checkPredicate_;
+    QStringList radioPredicates_;
     int dateFromDays_ = 0;
     bool dateRelative_ = false;
     QString key_ = QStringLiteral("A.Sid");

@@ -172,3 +172,68 @@ TEST_F(EmptyDbTest, AnOlderDatabaseKeepsItsPasswordsAndGainsTheUsersWindow)
     EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from sys_Authorize where UserGrp = 'Sales' and not Acs")).toInt(),
               db.scalar(QStringLiteral("select count(*) from sys_ModList")).toInt());
 }
+
+namespace {
+// A database as the release before the partners' windows left it.
+void applyAllBut(Db& db, const QString& part)
+{
+    for (const auto& script : schema::scripts()) {
+        if (script.name.contains(part))
+            continue;
+        db.script(script.text());
+        db.exec(QStringLiteral("insert into sys_SchemaLog(Name, ProgramVersion) values (?, ?)"), {script.name, ProgramVersion});
+    }
+}
+const QStringList kPartnerScripts = {QStringLiteral("schema/0009_partners_code_tables.sql"), QStringLiteral("seed/0009_partners_code_tables.sql")};
+} // namespace
+
+TEST_F(EmptyDbTest, AnOlderDatabaseGainsThePartnersWithItsCodesTrimmed)
+{
+    applyAllBut(db, QStringLiteral("/0009_"));
+    db.exec(QStringLiteral("insert into Mf_Unit(UnitCode, CDesc, IsCus, Cur) values (' C001 ', '华辉电子 ', true, 'RMB ')"));
+    db.exec(QStringLiteral("insert into Mf_Loc(LocCode, CDesc) values ('W01 ', '原料仓')"));
+    db.exec(QStringLiteral("insert into Mf_Cur(CurCode, CDesc) values (' usd', '美元')"));
+    db.exec(QStringLiteral("insert into Mf_PayTerm(PTCode, CDesc, PayDays) values ('N30', '月结30天', 30)"));
+    EXPECT_EQ(schema::applyPending(db, ProgramVersion), kPartnerScripts);
+    EXPECT_EQ(db.scalar(QStringLiteral("select UnitCode::text || '|' || CDesc || '|' || Cur::text || '|' || Status from Mf_Unit")).toString(),
+              QStringLiteral("C001|华辉电子|RMB|0"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select LocCode::text from Mf_Loc")).toString(), QStringLiteral("W01"));
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from Mf_Cur where CurCode = 'USD'")).toInt(), 1);
+    // From now on the same code in other letters or with blanks is refused by the table.
+    for (const char* sql : {"insert into Mf_Unit(UnitCode, CDesc) values ('c001 ', '另一单位')", "insert into Mf_Cur(CurCode, CDesc) values ('USD ', '美金')",
+                            "insert into Mf_Uom(UomCode, CDesc) values ('PCS', '个'), (' pcs', '件')",
+                            "insert into Mf_Unit(UnitCode, CDesc) values ('C002', '华辉电子')"}) {
+        try {
+            db.exec(QString::fromUtf8(sql));
+            ADD_FAILURE() << sql;
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.isUniqueViolation()) << sql;
+            EXPECT_FALSE(e.constraint().isEmpty()) << sql;
+        }
+    }
+    // The new modules are in the registry, with every group's rights rows.
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from sys_ModList where ModCode in (100125, 100126, 200120, 200140, 200160, 200170, "
+                                       "200180, 200185, 200190, 2001905, 200210)"))
+                  .toInt(),
+              11);
+    EXPECT_EQ(db.scalar(QStringLiteral("select count(*) from sys_Authorize where UserGrp = 'Admins' and ModCode = 200190 and Ful")).toInt(), 1);
+}
+
+TEST_F(EmptyDbTest, AnOlderDatabaseWithCodesTheRulesMakeEqualStopsItsUpgrade)
+{
+    applyAllBut(db, QStringLiteral("/0009_"));
+    db.exec(QStringLiteral("insert into Mf_Unit(UnitCode, CDesc) values ('C001', '华辉电子'), (' c001 ', '华辉电子二厂')"));
+    try {
+        schema::applyPending(db, ProgramVersion);
+        ADD_FAILURE() << "the upgrade went through";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("表Mf_Unit中有重复的往来单位代码(不计大小写和前后空格)：C001")))
+            << e.message().toStdString();
+    }
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(schema::pending(db).size(), 2);
+    EXPECT_TRUE(db.scalar(QStringLiteral("select to_regclass('mf_uom') is null")).toBool());
+    // The administrator puts it right; the upgrade then goes through.
+    db.exec(QStringLiteral("update Mf_Unit set UnitCode = 'C011' where CDesc = '华辉电子二厂'"));
+    EXPECT_EQ(schema::applyPending(db, ProgramVersion), kPartnerScripts);
+}

@@ -32,8 +32,9 @@ protected:
         SessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
+        // The master tables (locations among them) come with the catalogue.
         db.exec(u"insert into sys_ModList(ModCode, CDesc, GrpCode, ModType, TblName) values "
-                "(200140, '地点', '2', false, 'Mf_Loc'), (300110, '客户订单', '3', false, 'Sal_CusOrdMain'), "
+                "(300110, '客户订单', '3', false, 'Sal_CusOrdMain'), "
                 "(500120, '采购订单', '5', false, 'Pln_JobMain'), (300145, '订单查询', '3', true, 'Sal_CusOrdMain')"_s);
         db.exec(u"insert into sys_docNum(ModCode, CDesc) values (300110, '客户订单')"_s);
         db.exec(u"insert into Mf_Loc(LocCode, CDesc) values ('W01', '原料仓')"_s);
@@ -99,7 +100,9 @@ TEST_F(SysIniTest, TheListFollowsTheLevel)
         EXPECT_EQ(d.windowTitle(), u"系统初始化"_s);
         EXPECT_FALSE(part<QPushButton>(d, u"OkButton"_s)->isEnabled());
         part<QRadioButton>(d, u"Level0"_s)->setChecked(true);
-        EXPECT_EQ(listed(d), (QStringList{u"200140"_s, u"300110"_s, u"500120"_s})); // master data too, no query module
+        // Master data too (the contacts query, a query module, is not listed).
+        EXPECT_EQ(listed(d), (QStringList{u"200120"_s, u"200140"_s, u"200160"_s, u"200170"_s, u"200180"_s, u"200185"_s, u"200190"_s,
+                                          u"200210"_s, u"300110"_s, u"500120"_s}));
         EXPECT_TRUE(part<QPushButton>(d, u"OkButton"_s)->isEnabled());
         part<QRadioButton>(d, u"Level1"_s)->setChecked(true);
         EXPECT_EQ(listed(d), (QStringList{u"300110"_s, u"500120"_s}));
