@@ -1,4 +1,4 @@
--- Partners and the other master tables (Part 7.3): trading partners with their contact persons,
+-- Partners and the other master tables: trading partners with their contact persons,
 -- stock locations, currencies, units of measure, partner groups, materials, colours, payment
 -- terms, accounting subjects and injection-machine classes.
 --

@@ -1,4 +1,4 @@
--- Partners and the other master tables (Part 7.3): their registry rows (the navigation tree
+-- Partners and the other master tables: their registry rows (the navigation tree
 -- lists them), numbering records, catalogue texts, rights, and the relations through which
 -- the delete guards find the rows other modules name.
 

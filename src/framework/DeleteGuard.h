@@ -40,7 +40,7 @@ struct ReferringRelation {
 };
 
 // The relations of other modules to the module with registry Sid `refModSid`, in the order
-// of the list's reference check (Part 3.2).
+// of the list's reference check.
 std::vector<ReferringRelation> referringRelations(Session& s, int refModSid);
 
 // One probe: a relation and the value the referred row holds in its RefFldName.
@@ -64,7 +64,7 @@ std::optional<ReferenceHit> firstReferringDocument(Session& s, int modCode, cons
 // that no list shows, or of a caller that has only the key).
 std::optional<ReferenceHit> findReferencesToRow(Session& s, const ModuleRecord& m, int sid);
 
-// The refusal of Part 3.2 for a hit: "错误,此文件已经被模块…的文件在…中引用了,位置:…".
+// The list's refusal for a hit: "错误,此文件已经被模块…的文件在…中引用了,位置:…".
 QString referenceRefusal(const ReferenceHit& hit);
 
 // The registry's partner or location columns: every document module other than `ownModCode`

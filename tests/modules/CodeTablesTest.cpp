@@ -1,4 +1,4 @@
-// The code tables of Part 7.3 with only a code and a name (units, partner groups, materials,
+// The code tables with only a code and a name (units, partner groups, materials,
 // colours, accounting subjects) and those with a few more columns (payment terms, machine
 // classes): the checks of every save in their order with their texts, codes compared ignoring
 // case and blanks (also when another client saves the same code at the same moment), the code

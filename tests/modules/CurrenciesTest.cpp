@@ -1,4 +1,4 @@
-// Currencies (module 100125) and the home currency of Part 1.1 seen through their window: a new
+// Currencies (module 100125) and the home currency of the settings seen through their window: a new
 // currency and its rate, the home currency that can be neither modified nor deleted (and
 // becomes modifiable once the settings chose another), the list without copy, and a currency
 // that a partner or a machine class names.

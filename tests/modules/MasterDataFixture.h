@@ -1,5 +1,5 @@
 #pragma once
-// What the tests of the master tables (Part 7.3) share: a module's list window opened as the
+// What the tests of the master tables share: a module's list window opened as the
 // navigation tree opens it, its edit window driven through the list, typing into boxes, saving
 // and deleting with the user's answers.
 #include "core/Errors.h"

@@ -4,7 +4,7 @@
 // location of a transfer, is not deleted, nor while another user edits location rights.
 #include "framework/DeleteGuard.h"
 #include "framework/Locks.h"
-#include "modules/masterdata/CodeTable.h"
+#include "framework/CodeTableForms.h"
 #include "security/Rights.h"
 
 namespace kv {

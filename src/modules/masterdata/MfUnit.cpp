@@ -7,7 +7,7 @@
 // column, then the relations) is not deleted.
 #include "framework/DeleteGuard.h"
 #include "framework/FieldControls.h"
-#include "modules/masterdata/CodeTable.h"
+#include "framework/CodeTableForms.h"
 
 #include <QtWidgets/QComboBox>
 

@@ -1,8 +1,8 @@
 // Units of measure (module 200120): the units item quantities are counted in.
 // A code and a name, both required, the name unique; the rules are those of every code table
-// (modules/masterdata/CodeTable.h).  Rows that other modules name are not deleted: the
+// (framework/CodeTableForms.h).  Rows that other modules name are not deleted: the
 // registry's relations say which (framework/DeleteGuard.h).
-#include "modules/masterdata/CodeTable.h"
+#include "framework/CodeTableForms.h"
 
 namespace kv {
 namespace {

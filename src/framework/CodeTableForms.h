@@ -1,6 +1,7 @@
 #pragma once
-// What the modules of Part 7.3 share: each is one code table (a code, a name, a few columns)
-// shown in a list and edited one record at a time on the document workflow.
+// Code tables: modules whose documents are one row of a small table with a code, a name and a
+// few columns (units, currencies, locations, partners …), shown in a list and edited one record
+// at a time on the document workflow.
 //
 // The edit window's save checks, before the framework's: the code and the name are filled
 // (blanks around them do not count and are dropped), the code fits its column, then the
@@ -19,7 +20,7 @@
 
 namespace kv {
 
-struct CodeTableSpec {
+struct CodeTableDecl {
     QString table;        // "Mf_Uom"
     QString codeField;    // "UomCode"
     QString nameField;    // "CDesc"
@@ -31,15 +32,15 @@ struct CodeTableSpec {
 
 class TCodeTableE : public TEditBaseForm {
 public:
-    TCodeTableE(Session& s, int code, CodeTableSpec spec) : TEditBaseForm(s, code), spec_(std::move(spec)) {}
+    TCodeTableE(Session& s, int code, CodeTableDecl decl) : TEditBaseForm(s, code), decl_(std::move(decl)) {}
 
-    const CodeTableSpec& spec() const { return spec_; }
+    const CodeTableDecl& decl() const { return decl_; }
 
     void FormShow() override
     {
         setUp();
-        if (auto* box = qobject_cast<QLineEdit*>(control(spec_.codeField))) {
-            box->setMaxLength(spec_.codeLength);
+        if (auto* box = qobject_cast<QLineEdit*>(control(decl_.codeField))) {
+            box->setMaxLength(decl_.codeLength);
             box->setToolTip(QStringLiteral("保存后不可修改"));
         }
         TEditBaseForm::FormShow();
@@ -71,29 +72,29 @@ protected:
     bool takenByAnother(const QString& field, const QVariant& value) const
     {
         return session()
-                   .db.run(QStringLiteral("select 1 from ") + sql::identifier(spec_.table) + QStringLiteral(" where Sid<>? and ")
+                   .db.run(QStringLiteral("select 1 from ") + sql::identifier(decl_.table) + QStringLiteral(" where Sid<>? and ")
                                + sql::identifier(field) + QStringLiteral("=? limit 1"),
                            {BaseDocSid, value})
                    .rows()
                > 0;
     }
-    QString nameTakenText(const QString& name) const { return QStringLiteral("已经有名称为") + sql::quoted(name) + spec_.nameEnding; }
+    QString nameTakenText(const QString& name) const { return QStringLiteral("已经有名称为") + sql::quoted(name) + decl_.nameEnding; }
 
     void EditSaveClick() override
     {
         if (IsEditing) {
             binder()->commitPending();
-            trimField(spec_.codeField);
-            trimField(spec_.nameField);
-            if (text(spec_.codeField).isEmpty())
-                refuse(spec_.emptyCode);
-            if (text(spec_.nameField).isEmpty())
-                refuse(spec_.emptyName);
-            if (text(spec_.codeField).size() > spec_.codeLength)
-                refuse(QStringLiteral("代码不可以超过") + QString::number(spec_.codeLength) + QStringLiteral("个字符.."));
+            trimField(decl_.codeField);
+            trimField(decl_.nameField);
+            if (text(decl_.codeField).isEmpty())
+                refuse(decl_.emptyCode);
+            if (text(decl_.nameField).isEmpty())
+                refuse(decl_.emptyName);
+            if (text(decl_.codeField).size() > decl_.codeLength)
+                refuse(QStringLiteral("代码不可以超过") + QString::number(decl_.codeLength) + QStringLiteral("个字符.."));
             checkBeforeName();
-            if (takenByAnother(spec_.nameField, text(spec_.nameField)))
-                refuse(nameTakenText(text(spec_.nameField)));
+            if (takenByAnother(decl_.nameField, text(decl_.nameField)))
+                refuse(nameTakenText(text(decl_.nameField)));
             checkAfterName();
         }
         TEditBaseForm::EditSaveClick();
@@ -101,14 +102,14 @@ protected:
 
     QString UniqueViolationText(const QString& constraint, const QStringList& columns) override
     {
-        if (columns.size() == 1 && columns.first().compare(spec_.nameField, Qt::CaseInsensitive) == 0)
-            return nameTakenText(text(spec_.nameField));
+        if (columns.size() == 1 && columns.first().compare(decl_.nameField, Qt::CaseInsensitive) == 0)
+            return nameTakenText(text(decl_.nameField));
         const QString own = uniqueText(columns);
         return own.isEmpty() ? TEditBaseForm::UniqueViolationText(constraint, columns) : own;
     }
 
 private:
-    CodeTableSpec spec_;
+    CodeTableDecl decl_;
 };
 
 // The list of a code table: the declared columns, then the status and the audit columns,
