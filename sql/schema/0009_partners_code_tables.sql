@@ -206,3 +206,15 @@ create index Mf_Unit_PayTerm on Mf_Unit(PayTerm);
 create index Mf_Unit_UnitGroup on Mf_Unit(UnitGroup);
 create index Mf_Loc_DeptCode on Mf_Loc(DeptCode);
 create index Cst_InjMacRate_curCode on Cst_InjMacRate(curCode);
+
+-- Whether a table (by its name as the registry keeps it, any letter case) has a column: the
+-- delete guards ask this for every relation of the registry before they probe.  A function, so
+-- that its plan is kept for the session instead of being made again for each relation.
+create or replace function korvane_column_exists(tbl text, col text) returns boolean
+language plpgsql stable as $$
+begin
+    return exists (select 1 from pg_attribute c join pg_class t on t.oid = c.attrelid
+                   where t.relname = lower(btrim(tbl)) and pg_table_is_visible(t.oid)
+                     and c.attname = lower(btrim(col)) and c.attnum > 0 and not c.attisdropped);
+end
+$$;

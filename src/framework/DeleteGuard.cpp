@@ -14,9 +14,7 @@ namespace {
 // A column `col` (an SQL expression giving its name) of the table named by `tbl` exists.
 QString columnExists(const QString& tbl, const QString& col)
 {
-    return QStringLiteral("exists (select 1 from pg_attribute kc join pg_class kt on kt.oid = kc.attrelid where kt.relname = lower(btrim(")
-           + tbl + QStringLiteral(")) and pg_table_is_visible(kt.oid) and kc.attname = lower(btrim(") + col
-           + QStringLiteral(")) and kc.attnum > 0 and not kc.attisdropped)");
+    return QStringLiteral("coalesce(korvane_column_exists(") + tbl + QStringLiteral(", ") + col + QStringLiteral("), false)");
 }
 
 // One branch of the combined probe: the referring document's number, or nothing.
@@ -48,25 +46,20 @@ std::vector<Branch> branchesOf(const ReferringRelation& r, int index, const QVar
     return out;
 }
 
-// Runs the branches as one statement; the hit of the lowest index.  A statement the server
-// refuses is run again branch by branch, so that the failing relation can be named.
+// Sends the branches at once (one round trip, each statement planned as simply as a probe of
+// its own); the hit of the lowest index.  When the server refuses one, the branches run again
+// one by one, so that the failing relation can be named.
 std::optional<std::pair<int, QString>> probe(Session& s, const std::vector<Branch>& branches,
                                              const std::function<void(int index, const DbError&)>& failed)
 {
     if (branches.empty())
         return std::nullopt;
-    QStringList parts;
-    QVariantList params;
-    for (const auto& b : branches) {
-        parts << QStringLiteral("(") + b.sql + QStringLiteral(")");
-        params << b.value;
-    }
-    const QString sqlText = branches.size() == 1 ? branches.front().sql
-                                                 : QStringLiteral("select k, doc from (") + parts.join(QStringLiteral(" union all "))
-                                                       + QStringLiteral(") kvRefs order by k limit 1");
-    Result r;
+    std::vector<Db::Statement> batch;
+    for (const auto& b : branches)
+        batch.push_back({b.sql, {b.value}});
+    std::vector<Result> results;
     try {
-        r = s.db.run(sqlText, params);
+        results = s.db.runBatch(batch);
     } catch (const ConnectionLost&) {
         throw;
     } catch (const DbError& e) {
@@ -95,9 +88,10 @@ std::optional<std::pair<int, QString>> probe(Session& s, const std::vector<Branc
         failed(branches.front().index, e);
         return std::nullopt;
     }
-    if (r.rows() == 0)
-        return std::nullopt;
-    return std::make_pair(r.value(0, 0).toInt(), r.text(0, 1));
+    for (size_t i = 0; i < results.size(); ++i)
+        if (results[i].rows() > 0)
+            return std::make_pair(branches[i].index, results[i].text(0, 1));
+    return std::nullopt;
 }
 
 // The probe in a savepoint when a transaction is open, so that a refused statement leaves the

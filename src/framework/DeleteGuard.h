@@ -7,9 +7,10 @@
 // LocFldName, xLocFldName).  A module that adds its tables adds its rows there, and every
 // guard follows at once.
 //
-// Each guard runs as two statements whatever the number of referring tables: one reads the
-// relations (those whose referring column exists), one probes every referring table at once
-// for a single referring document (an index probe each, the first relation in order wins).
+// Each guard takes two round trips whatever the number of referring tables: one reads the
+// relations (those whose referring column exists), one sends a probe for every referring table
+// at once (an index probe each for a single referring document; the first relation in order
+// wins).
 //
 // Against the race of a document saved while the row is deleted: the delete locks the row
 // (lockRowForDelete) in its transaction before probing, and a document's save takes a key
