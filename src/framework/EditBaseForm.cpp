@@ -916,6 +916,9 @@ void TEditBaseForm::EditSaveClick()
         EditBaseDataSet[QStringLiteral("CrBy")] = s_.SysLogUserCode;
     if (EditBaseDataSet.hasField(QStringLiteral("CrDate")))
         EditBaseDataSet[QStringLiteral("CrDate")] = GetServerTime(s_);
+    // The history as it was: a write the database refuses leaves it so, and the next attempt
+    // adds its line once.
+    const QVariant historyBefore = headerValue(QStringLiteral("docHis"));
     if (EditBaseDataSet.hasField(QStringLiteral("docHis")) && (module_.MustApp() || !s_.settings.NoHisIfNoAppNeed))
         EditBaseDataSet[QStringLiteral("docHis")] =
             AddDocHistory(s_, memo, isNew ? QStringLiteral("新增") : QStringLiteral("修改"), headerValue(QStringLiteral("docHis")).toString());
@@ -932,6 +935,10 @@ void TEditBaseForm::EditSaveClick()
     } catch (const ConnectionLost&) {
         throw;
     } catch (const DbError& e) {
+        if (EditBaseDataSet.hasField(QStringLiteral("docHis")) && headerValue(QStringLiteral("docHis")) != historyBefore) {
+            BaseTransaction(s_, 2);
+            EditBaseDataSet[QStringLiteral("docHis")] = historyBefore;
+        }
         // A value the database keeps unique (a code, a name) that another client saved first:
         // the check before the save could not see it.  Told as that check would have told it.
         if (e.isUniqueViolation()) {

@@ -153,9 +153,10 @@ TEST_F(CodeTablesTest, ACodeSavedByAnotherClientAtTheSameMomentIsRefusedWithTheS
             // Nothing of this save was written.
             EXPECT_EQ(count(q(t.table)), 1);
             EXPECT_EQ(count(u"Sys_EventLog"_s, u"ModCode = ? and EvtCode = 'Ins'"_s, {t.code}), 0);
-            // Another code goes through.
+            // Another code goes through, its history telling of one creation.
             type(e, codeField, u"Dup2"_s);
             EXPECT_EQ(save(e), QString());
+            EXPECT_EQ(e.EditBaseDataSet.value(u"docHis"_s).toString().count(u"新增"_s), 1);
         }));
         EXPECT_EQ(count(q(t.table)), 2);
         list->close();
