@@ -337,6 +337,12 @@ void TqryBaseForm::useClassTree(const QString& treeSql, const QString& field)
 
 void TqryBaseForm::useLevelTree() { treeMode_ = 1; }
 
+void TqryBaseForm::useOwnTree(const QString& rootText)
+{
+    treeMode_ = 3;
+    ownTreeRoot_ = rootText;
+}
+
 bool TqryBaseForm::byDate() const { return datePanel_ && BaseRadioByDate->isChecked(); }
 QDate TqryBaseForm::dateFrom() const { return BaseDateTimePicker1->date(); }
 QDate TqryBaseForm::dateTo() const { return BaseDateTimePicker2->date(); }
@@ -441,9 +447,12 @@ void TqryBaseForm::FormShow()
     BaseTreeView->setVisible(treeMode_ != 0);
     if (treeMode_ != 0) {
         BaseTreeView->clear();
-        auto* root = new QTreeWidgetItem(BaseTreeView, QStringList{module_.CDesc});
+        auto* root = new QTreeWidgetItem(BaseTreeView, QStringList{treeMode_ == 3 ? ownTreeRoot_ : module_.CDesc});
         root->setData(0, Qt::UserRole, 0);
-        loadTree(root);
+        if (treeMode_ == 3)
+            loadOwnTree(root);
+        else
+            loadTree(root);
         root->setExpanded(true);
         BaseTreeView->setMinimumWidth(100);
         BaseSplitter->setSizes({180, 800});
@@ -609,7 +618,11 @@ void TqryBaseForm::BuildConditions(bool requery)
     if (checkBox_ && !checkPredicate_.isEmpty() && BaseCheckBox->isChecked())
         BaseQryConditions << checkPredicate_;
     // The tree's node restricts the list to its subtree.
-    if (treeMode_ != 0 && BaseTreeView->currentItem() && BaseTreeView->currentItem()->parent()) {
+    if (treeMode_ == 3 && BaseTreeView->currentItem()) {
+        const QString c = ownTreeCondition(BaseTreeView->currentItem());
+        if (!c.isEmpty())
+            BaseQryConditions << c;
+    } else if (treeMode_ != 0 && BaseTreeView->currentItem() && BaseTreeView->currentItem()->parent()) {
         const QString path = treePath(BaseTreeView->currentItem());
         const QString key = BaseTreeView->currentItem()->data(0, Qt::UserRole).toString();
         if (treeMode_ == 1)
@@ -1195,16 +1208,7 @@ void TqryBaseForm::DeleteClick()
     {
         // From here this client holds the delete lock: whatever ends the command, deleted or
         // refused, lets it go, so no other client is kept from the document.
-        struct LockRelease {
-            Session& s;
-            ~LockRelease()
-            {
-                try {
-                    ReleaseDocLocks(s, false);
-                } catch (...) {
-                }
-            }
-        } release{s_};
+        const DocLocksRelease release{s_};
         referenceCheck();
         const QString docValue = module_.DocFldName.isEmpty() ? QString() : rowValue(module_.DocFldName).toString();
         const QString docNum = BaseFormDataSet.hasField(QStringLiteral("docNum")) ? rowValue(QStringLiteral("docNum")).toString() : QString();

@@ -77,6 +77,9 @@ public:
     void useClassTree(const QString& treeSql, const QString& field);
     // Hierarchical records: each row's BaseUpLevel holds the path of its parent.
     void useLevelTree();
+    // A tree the window fills itself under a root captioned `rootText` (loadOwnTree) and
+    // turns into a condition for the selected node (ownTreeCondition).
+    void useOwnTree(const QString& rootText);
     // The rights filter: by default the module's location and department columns (as A.column)
     // restrict the list to the user's locations and departments.  A window whose query names
     // them otherwise gives the expressions here; one that must show every row opts out, and
@@ -168,6 +171,14 @@ public:
     // of the extended-open menu.
     void rowActivated();
     virtual void BaseFormPopupMenuPopup();
+    // The window's own tree (useOwnTree): its nodes under the root, reloaded at every show,
+    // and the condition of the selected node (empty: none).
+    virtual void loadOwnTree(QTreeWidgetItem* root) { Q_UNUSED(root); }
+    virtual QString ownTreeCondition(QTreeWidgetItem* node) const
+    {
+        Q_UNUSED(node);
+        return {};
+    }
 
     // ---------------------------------------------------------------- commands
     virtual void NewClick();
@@ -226,7 +237,8 @@ private:
     bool docJoin_ = false;
     QString initialSort_;
     QString locColumn_, deptColumn_;
-    int treeMode_ = 0; // 0 none, 1 hierarchical records, 2 classification tree
+    int treeMode_ = 0; // 0 none, 1 hierarchical records, 2 classification tree, 3 the window's own
+    QString ownTreeRoot_;
     std::vector<Relation> relations_;
     bool relationsPrepared_ = false;
     int lastOperator_ = 0;

@@ -15,7 +15,7 @@ namespace {
 // Built-in modules whose windows are not written yet.  A module leaves the list when its last
 // window is registered (the test fails while it is still here).
 const std::set<int> kNotYet = {
-    100115, 100125, 100126, 100142, 100143, 100144,
+    100115, 100125, 100126, 100143, 100144,
     100146, 200110, 200120, 200130, 200140, 200160, 200170, 200180, 200185,
     200190, 200210, 200230, 200240, 200250, 200251, 200252, 200253, 200254, 200255,
     200256, 200257, 200258, 200259, 200260, 200270, 200271, 200275, 200280, 200285,
