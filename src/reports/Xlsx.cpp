@@ -1015,6 +1015,8 @@ void Workbook::applyInsert(int at, int count)
     for (auto& s : d->sqrefs)
         for (CellRange& r : s.ranges) { shift(r.r1); shift(r.r2); r.r2 = std::min(r.r2, kMaxRows); r.r1 = std::min(r.r1, kMaxRows); }
     for (auto& f : d->formulas) f.f.insertRows(at, count);
+    if (d->drawing && !d->anchorRows.empty())
+        d->drawing->dirty = true;
     for (pugi::xml_node n : d->anchorRows) {
         int r = toInt(n.text().get(), 0) + 1;
         shift(r);
@@ -1072,6 +1074,8 @@ void Workbook::applyDelete(int at, int count)
     for (auto& s : d->sqrefs)
         std::erase_if(s.ranges, [&](CellRange& r) { return !area(r.r1, r.r2); });
     for (auto& f : d->formulas) f.f.deleteRows(at, count);
+    if (d->drawing && !d->anchorRows.empty())
+        d->drawing->dirty = true;
     for (pugi::xml_node n : d->anchorRows) {
         int r = toInt(n.text().get(), 0) + 1;
         if (r >= end) r -= count; else if (r >= at) r = at;

@@ -3,6 +3,8 @@
 #include "reports/ReportEngine.h"
 #include "reports/Xlsx.h"
 
+#include <QtCore/QDate>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,6 +17,21 @@ void fuzzTemplateReader(const uint8_t* data, size_t size)
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
     ReportRun run;
     run.templateXlsx = QByteArray(reinterpret_cast<const char*>(data), qsizetype(size));
+    // Packages written out as text ("@@@ name" lines before each part) reach the XML readers
+    // directly: mutations of a compressed zip mostly break its compression.
+    if (run.templateXlsx.startsWith("@@@ ")) {
+        std::vector<std::pair<std::string, std::string>> parts;
+        for (const QByteArray& chunk : run.templateXlsx.mid(4).split('\x01')) {
+            qsizetype nl = chunk.indexOf('\n');
+            if (nl < 0) continue;
+            parts.emplace_back(chunk.left(nl).toStdString(), chunk.mid(nl + 1).toStdString());
+        }
+        try {
+            run.templateXlsx = zipParts(parts);
+        } catch (const XlsxError&) {
+            return;
+        }
+    }
     run.reportName = QStringLiteral("fuzz");
     run.rowPerPage = 3;
     run.footerRow = 1;

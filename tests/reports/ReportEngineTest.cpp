@@ -584,3 +584,39 @@ TEST(TableExport, GridBecomesAWorkbookWithTitlesFormatsAndSums)
     EXPECT_NE(styles.find("formatCode=\"yyyy-mm-dd\""), std::string::npos);
     EXPECT_NE(styles.find("<b"), std::string::npos);
 }
+
+TEST(ReportFill, ReferencesKeptOutsideTheCellsMoveWithTheRows)
+{
+    // A template with shared formulas, a conditional format, a data validation, a hyperlink,
+    // a page break, a print area and a picture below the data rows (also a fuzzing seed).
+    for (const char* name : {"order.xlsx", "picture.xlsx"}) {
+        SCOPED_TRACE(name);
+        QFile f(QStringLiteral(KORVANE_SOURCE_DIR "/tests/fixtures/fuzz-reports/") + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        ReportRun run;
+        run.templateXlsx = f.readAll();
+        run.reportName = QStringLiteral("r");
+        ReportData detail;
+        detail.columns = {"A", "B", "C"};
+        detail.types = {0, 1, 1};
+        for (int i = 0; i < 5; ++i) detail.rows.push_back({QStringLiteral("x%1").arg(i), i, 2});
+        auto out = fill(run, nullptr, &detail); // five rows where there were two: three inserted at row 5
+        EXPECT_EQ(out->at(9, 1), "合计") << "shared strings are kept";
+        for (int r = 4; r <= 8; ++r)
+            EXPECT_EQ(out->wb.cellFormula(r, 4), QStringLiteral("B%1*C%1").arg(r)) << "shared formula of row " << r;
+        EXPECT_EQ(out->wb.cellFormula(9, 4), "SUM(D4:D8)+Sheet1!$D$4+'Sheet1'!D8");
+        const std::string sheet = out->part("xl/worksheets/sheet1.xml");
+        if (std::string(name) == "order.xlsx")
+        for (const char* expected : {"sqref=\"D4:D8\"", "<formula>$D4&lt;0</formula>", "sqref=\"B4:B8\"", "<formula2>D9</formula2>",
+                                     "<hyperlink ref=\"A11\"", "<brk id=\"9\"", "<dimension ref=\"A1:D11\""})
+            EXPECT_NE(sheet.find(expected), std::string::npos) << expected;
+        if (std::string(name) == "order.xlsx")
+            EXPECT_NE(out->part("xl/workbook.xml").find("Sheet1!$A$1:$E$11"), std::string::npos) << "the print area grew";
+        EXPECT_NE(out->part("xl/workbook.xml").find("fullCalcOnLoad=\"1\""), std::string::npos);
+        if (std::string(name) == "picture.xlsx") {
+            auto pics = out->wb.pictures();
+            ASSERT_EQ(pics.size(), 1u);
+            EXPECT_EQ(pics[0].anchor, (CellRange{10, 1, 11, 2}));
+        }
+    }
+}
