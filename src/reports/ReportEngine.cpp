@@ -346,7 +346,11 @@ QByteArray tableXlsx(const QString& sheetName, const std::vector<TableColumn>& c
 {
     Workbook wb;
     try {
-        wb.create(sheetName.isEmpty() ? QStringLiteral("Sheet1") : sheetName.left(31));
+        // Sheet names may not hold []:*?/\ and have at most 31 characters.
+        QString name = sheetName.left(31);
+        for (QChar& ch : name)
+            if (QStringLiteral("[]:*?/\\").contains(ch)) ch = QLatin1Char('_');
+        wb.create(name.trimmed().isEmpty() ? QStringLiteral("Sheet1") : name);
         const int titleStyle = wb.addCellStyle({}, true);
         std::vector<int> styles;
         for (const TableColumn& c : columns)

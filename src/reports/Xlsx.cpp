@@ -624,6 +624,8 @@ void Workbook::open(const QByteArray& xlsx)
         throw XlsxError(QStringLiteral("当前工作表不是普通工作表"));
     d->ns = prefixOf(root);
 
+    // The shared strings are read now, so a damaged table refuses the template at once.
+    d->loadSharedStrings();
     pugi::xml_node sheetData = d->sheetChild("sheetData", true);
     parseSheetData(sheetData);
     while (sheetData.first_child())
@@ -1010,7 +1012,7 @@ void Workbook::applyInsert(int at, int count)
                 }
     auto shift = [&](int& r) { if (r >= at) r += count; };
     for (CellRange& m : merges_) { shift(m.r1); shift(m.r2); }
-    for (Comment& c : comments_) shift(c.row);
+    for (Comment& c : comments_) shift(c.row); // removed ones too: harmless
     for (PageBreak& b : breaks_) shift(b.row);
     for (auto& s : d->sqrefs)
         for (CellRange& r : s.ranges) { shift(r.r1); shift(r.r2); r.r2 = std::min(r.r2, kMaxRows); r.r1 = std::min(r.r1, kMaxRows); }
@@ -1054,17 +1056,11 @@ void Workbook::applyDelete(int at, int count)
         return r1 <= r2;
     };
     std::erase_if(merges_, [&](CellRange& m) { return !area(m.r1, m.r2) || (m.r1 == m.r2 && m.c1 == m.c2); });
-    for (size_t i = 0; i < comments_.size();) {
-        Comment& c = comments_[i];
-        if (c.row >= at && c.row < end) {
-            d->commentNodes[d->commentIds[i]].parent().remove_child(d->commentNodes[d->commentIds[i]]);
-            d->commentIds.erase(d->commentIds.begin() + long(i));
-            comments_.erase(comments_.begin() + long(i));
-            if (d->comments) d->comments->dirty = true;
-            continue;
-        }
-        if (c.row >= end) c.row -= count;
-        ++i;
+    // Comments of deleted rows go when the workbook is saved; until then they keep their
+    // place in the list, so that callers' indexes stay valid.
+    for (Comment& c : comments_) {
+        if (c.row >= at && c.row < end) c.remove = true;
+        else if (c.row >= end) c.row -= count;
     }
     std::erase_if(breaks_, [&](PageBreak& b) {
         if (b.row >= at && b.row < end) return true;

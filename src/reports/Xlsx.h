@@ -99,7 +99,7 @@ struct Row {
 struct Comment {
     int row = 0, col = 0;
     QString text;            // all runs, as written
-    bool remove = false;
+    bool remove = false;     // goes when the workbook is saved (also set for deleted rows)
 };
 
 struct PageBreak {

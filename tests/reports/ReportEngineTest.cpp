@@ -1,4 +1,5 @@
 // The report engine: templates made in code are filled and the workbooks read back.
+#include "core/DataSet.h"
 #include "reports/Office.h"
 #include "reports/ReportEngine.h"
 #include "reports/Xlsx.h"
@@ -249,6 +250,40 @@ TEST(ReportFill, ClearingMarkersKeepsReportNameAndUnmatchedComments)
         if (c.text == "SYSLOGUSERNAME") found = c.row == F + 5 && c.col == 2;
     EXPECT_TRUE(found);
     EXPECT_EQ(count(kept->part("xl/drawings/vmlDrawing1.vml"), "<v:shape "), 10);
+}
+
+TEST(ReportFill, CommentOfTheRemovedSecondRowGoesWithIt)
+{
+    // One row without padding removes row F + 1 and its comment; clearing then still finds the
+    // right markers.
+    TemplateBuilder t;
+    t.comment(1, 1, "FIRST ROW").comment(1, 2, "mfCode").comment(2, 3, "a note").comment(3, 4, "SYSLOGUSERCODE").comment(5, 1, "xlsReportName");
+    ReportRun run = runOf(t);
+    run.clearMarkers = true;
+    ReportData detail = detailRows(1);
+    auto f = fill(run, nullptr, &detail);
+    std::vector<std::pair<int, QString>> left;
+    for (const Comment& c : f->wb.comments()) left.emplace_back(c.row, c.text);
+    EXPECT_EQ(left, (std::vector<std::pair<int, QString>>{{4, "xlsReportName"}}));
+    EXPECT_EQ(f->at(2, 4), "u1");
+    EXPECT_EQ(f->at(4, 1), "销售订单");
+}
+
+TEST(ReportFill, DataFromADataSetKeepsItsTypesAndOrder)
+{
+    kv::DataSet ds;
+    ds.addField(QStringLiteral("mfCode"), 0, 20);
+    ds.addField(QStringLiteral("Qty"), 1);
+    ds.createDataSet();
+    ds.appendRecord({QStringLiteral("B"), 2});
+    ds.appendRecord({QStringLiteral("A"), 1});
+    ds.setSort(QStringLiteral("mfCode"));
+    ReportData d = ReportData::fromDataSet(ds);
+    EXPECT_EQ(d.columns, (QStringList{"mfCode", "Qty"}));
+    EXPECT_EQ(d.types, (std::vector<int>{0, 1}));
+    ASSERT_EQ(d.rows.size(), 2u);
+    EXPECT_EQ(d.rows[0][0].toString(), "A");
+    EXPECT_EQ(d.rows[1][1].toDouble(), 2.0);
 }
 
 TEST(ReportFill, ClearingEveryCommentRemovesTheCommentParts)
@@ -606,12 +641,12 @@ TEST(ReportFill, ReferencesKeptOutsideTheCellsMoveWithTheRows)
             EXPECT_EQ(out->wb.cellFormula(r, 4), QStringLiteral("B%1*C%1").arg(r)) << "shared formula of row " << r;
         EXPECT_EQ(out->wb.cellFormula(9, 4), "SUM(D4:D8)+Sheet1!$D$4+'Sheet1'!D8");
         const std::string sheet = out->part("xl/worksheets/sheet1.xml");
-        if (std::string(name) == "order.xlsx")
-        for (const char* expected : {"sqref=\"D4:D8\"", "<formula>$D4&lt;0</formula>", "sqref=\"B4:B8\"", "<formula2>D9</formula2>",
+        if (std::string(name) == "order.xlsx") {
+            for (const char* expected : {"sqref=\"D4:D8\"", "<formula>$D4&lt;0</formula>", "sqref=\"B4:B8\"", "<formula2>D9</formula2>",
                                      "<hyperlink ref=\"A11\"", "<brk id=\"9\"", "<dimension ref=\"A1:D11\""})
-            EXPECT_NE(sheet.find(expected), std::string::npos) << expected;
-        if (std::string(name) == "order.xlsx")
+                EXPECT_NE(sheet.find(expected), std::string::npos) << expected;
             EXPECT_NE(out->part("xl/workbook.xml").find("Sheet1!$A$1:$E$11"), std::string::npos) << "the print area grew";
+        }
         EXPECT_NE(out->part("xl/workbook.xml").find("fullCalcOnLoad=\"1\""), std::string::npos);
         if (std::string(name) == "picture.xlsx") {
             auto pics = out->wb.pictures();
