@@ -1,4 +1,5 @@
 #include "framework/QryBaseForm.h"
+#include "framework/ReportPrint.h"
 
 #include "core/Db.h"
 #include "core/Errors.h"
@@ -1226,7 +1227,15 @@ void TqryBaseForm::DeleteClick()
     updateRecordCount();
 }
 
-void TqryBaseForm::PrintClick() { s_.prompter.message(QStringLiteral("本模块的报表打印功能尚未开放.."), MsgKind::Info); }
+void TqryBaseForm::PrintClick()
+{
+    ReportPrintRequest r;
+    r.modCode = Tag();
+    r.kind = 0;
+    r.detail = &BaseFormDataSet;
+    r.restrictedDetail = restrictedColumns;
+    printModRpt(s_, r);
+}
 
 void TqryBaseForm::RefreshClick() { runQuery(true, currentSid()); }
 

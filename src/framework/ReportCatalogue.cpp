@@ -88,7 +88,11 @@ QByteArray readTemplateFile(Session& s, const QString& path)
         f.close();
         if (!converter())
             refuse(s, u"不能转换旧格式的Excel模板文件，请先另存为.xlsx格式.."_s);
-        return converter()(path);
+        try {
+            return converter()(path);
+        } catch (const Error& e) {
+            refuse(s, e.message());
+        }
     }
     if (!head.startsWith("PK\x03\x04"))
         refuse(s, u"文件 "_s + path + u" 不是Excel模板文件.."_s);
