@@ -243,6 +243,7 @@ void TqryBaseForm::buildPopup()
     BaseFormPM_Del = add(BaseFormPopupMenu, "BaseFormPM_Del", QStringLiteral("删除"), &TqryBaseForm::DeleteClick);
     BaseFormPopupMenu->addSeparator();
     BaseFormPM_Prn = add(BaseFormPopupMenu, "BaseFormPM_Prn", QStringLiteral("打印"), &TqryBaseForm::PrintClick);
+    BaseFormPM_Export = add(BaseFormPopupMenu, "BaseFormPM_Export", QStringLiteral("导出到Excel"), &TqryBaseForm::ExportClick);
     BaseFormPM_Refresh = add(BaseFormPopupMenu, "BaseFormPM_Refresh", QStringLiteral("刷新"), &TqryBaseForm::RefreshClick, QKeySequence(Qt::Key_F5));
     BaseFormPM_Layout = BaseFormPopupMenu->addMenu(QStringLiteral("窗格"));
     BaseFormPM_Layout->setObjectName(QStringLiteral("BaseFormPM_Layout"));
@@ -1226,6 +1227,8 @@ void TqryBaseForm::DeleteClick()
         BaseFormDataSet.moveTo(std::min(row, BaseFormDataSet.recordCount() - 1));
     updateRecordCount();
 }
+
+void TqryBaseForm::ExportClick() { exportGrid(s_, *BaseFormGrid, module_.CDesc); }
 
 void TqryBaseForm::PrintClick()
 {

@@ -129,6 +129,7 @@ public:
     QAction* BaseFormPM_CopyFile = nullptr;
     QAction* BaseFormPM_Del = nullptr;
     QAction* BaseFormPM_Prn = nullptr;
+    QAction* BaseFormPM_Export = nullptr;
     QAction* BaseFormPM_Refresh = nullptr;
     QMenu* BaseFormPM_Layout = nullptr;
     QMenu* BaseFormPM_ExtOpen = nullptr;
@@ -187,6 +188,7 @@ public:
     virtual void CopyDataClick();
     virtual void DeleteClick();
     virtual void PrintClick();
+    void ExportClick();
     virtual void RefreshClick();
 
 Q_SIGNALS:

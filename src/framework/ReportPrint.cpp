@@ -21,6 +21,25 @@ ReportWindow& window()
 
 void setReportWindow(ReportWindow w) { window() = std::move(w); }
 
+namespace {
+GridExporter& exporter()
+{
+    static GridExporter e;
+    return e;
+}
+} // namespace
+
+void setGridExporter(GridExporter e) { exporter() = std::move(e); }
+
+void exportGrid(Session& s, const DBGrid& grid, const QString& name)
+{
+    if (!s.canCopyGridData)
+        refuse(s, u"错误，你未授权复制窗格内容.."_s);
+    if (!exporter())
+        refuse(s, u"导出功能不可用.."_s);
+    exporter()(s, grid, name);
+}
+
 void printModRpt(Session& s, ReportPrintRequest& r)
 {
     CheckAuthority(s, s.SysLogUserCode, u"Prn"_s, r.modCode);

@@ -33,6 +33,12 @@ void printGeneralReport(Session& s, int reportSid);
 using ReportWindow = std::function<void(Session&, ReportPrintRequest&)>;
 void setReportWindow(ReportWindow window);
 
+// A grid's visible columns and rows, with its footer sums, exported to a workbook the user
+// names (for users who may copy grid data).
+void exportGrid(Session& s, const DBGrid& grid, const QString& name);
+using GridExporter = std::function<void(Session&, const DBGrid&, const QString&)>;
+void setGridExporter(GridExporter exporter);
+
 inline constexpr int kGeneralReportModule = 999;
 
 } // namespace kv

@@ -163,3 +163,36 @@ TEST_F(XlsRptPrnTest, APreviewShowsThePagesOfTheFilledReport)
     EXPECT_GE(pages, 1) << prompter.texts().join(u" | "_s).toStdString();
     list->close();
 }
+
+TEST_F(XlsRptPrnTest, AListExportsItsVisibleColumnsAndRowsForUsersWhoMayCopyThem)
+{
+    TqryBaseForm* list = openList();
+    ASSERT_TRUE(list);
+    const QString target = dir.file(u"导出.xlsx"_s);
+    session->canCopyGridData = false;
+    runCommand(*session, [&] { list->BaseFormPM_Export->trigger(); });
+    EXPECT_EQ(prompter.lastText(), u"错误，你未授权复制窗格内容.."_s);
+
+    session->canCopyGridData = true;
+    list->BaseFormGrid->setColumnVisible(u"DocNumStr"_s, false);
+    prompter.answerFile(target);
+    runCommand(*session, [&] { list->BaseFormPM_Export->trigger(); });
+    EXPECT_EQ(prompter.lastText(), u"已成功导出到 "_s + target + u" 中..."_s);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    reports::Workbook wb;
+    wb.open(f.readAll());
+    QStringList titles, shown;
+    for (const GridColumn& c : list->BaseFormGrid->columns())
+        if (c.visible && c.field != u"BaseSn"_s)
+            shown << c.title;
+    for (int c = 1; c <= shown.size(); ++c)
+        titles << wb.cellText(1, c);
+    EXPECT_EQ(titles, shown);
+    EXPECT_FALSE(titles.contains(u"编号算式"_s));
+    DataSet& rows = list->BaseFormDataSet;
+    const int name = int(shown.indexOf(list->BaseFormGrid->column(u"ModName"_s)->title)) + 1;
+    for (int i = 0; i < rows.recordCount(); ++i)
+        EXPECT_EQ(wb.cellText(2 + i, name), rows.rowValue(i, rows.findField(u"ModName"_s)).toString()) << i;
+    list->close();
+}

@@ -33,6 +33,7 @@
 #include <QtWidgets/QRadioButton>
 #include <QtWidgets/QScrollArea>
 #include <QtWidgets/QTabWidget>
+#include <QtWidgets/QTableView>
 #include <QtWidgets/QVBoxLayout>
 #include <poppler-qt6.h>
 
@@ -425,6 +426,58 @@ private:
     ReportPrintRequest& r_;
 };
 
+// A grid as the user sees it: its visible columns in their order with their titles, numbers
+// and dates as values, other columns as shown, and the footer's sums.
+void exportGridToXlsx(Session& s, const DBGrid& g, const QString& name)
+{
+    QString path = s.prompter.saveFileName(u"导出为"_s, name + u".xlsx"_s, u"Excel file (*.xlsx)"_s);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += u".xlsx"_s;
+    if (QFileInfo::exists(path) && s.prompter.question(u"文件 "_s + path + u" 已经存在，要覆盖吗？"_s) != Answer::Yes)
+        return;
+    const DataSet* ds = g.dataSet();
+    const QAbstractItemModel* model = g.view()->model();
+    std::vector<reports::TableColumn> columns;
+    std::vector<int> fields, modelColumns;
+    QVariantList footer;
+    bool anyFooter = false;
+    for (const GridColumn& c : g.columns()) {
+        if (!c.visible || c.field.compare(u"BaseSn"_s, Qt::CaseInsensitive) == 0)
+            continue;
+        const int fi = ds ? ds->findField(c.field) : -1;
+        const Field* f = fi >= 0 ? &ds->fieldAt(fi) : nullptr;
+        const bool typed = f && f->kind == FieldKind::Data && (f->dataType == 1 || f->dataType == 2);
+        columns.push_back({c.title, typed ? f->dataType : 0, c.displayFormat, c.width > 0 ? c.width / 7.0 : 0});
+        fields.push_back(typed ? fi : -1);
+        modelColumns.push_back(g.columnIndex(c.field));
+        if (c.footer != GridColumn::NoFooter) {
+            anyFooter = true;
+            const QString text = g.footerValue(c.field);
+            bool number = false;
+            const double v = QString(text).remove(QLatin1Char(',')).toDouble(&number);
+            footer << (number ? QVariant(v) : QVariant(text));
+        } else
+            footer << QVariant();
+    }
+    std::vector<QVariantList> rows;
+    const int n = ds ? ds->recordCount() : 0;
+    rows.reserve(size_t(n));
+    for (int r = 0; r < n; ++r) {
+        QVariantList row;
+        for (size_t i = 0; i < columns.size(); ++i)
+            row << (fields[i] >= 0 ? ds->rowValue(r, fields[i]) : model->data(model->index(r, modelColumns[i]), Qt::DisplayRole));
+        rows.push_back(std::move(row));
+    }
+    try {
+        reports::writeTableXlsx(path, name, columns, rows, anyFooter ? footer : QVariantList());
+    } catch (const Error& e) {
+        refuse(s, u"发生错误: \r\n"_s + e.message());
+    }
+    s.prompter.message(u"已成功导出到 "_s + path + u" 中..."_s);
+}
+
 // Installed as the window every print command opens.
 [[maybe_unused]] const bool kInstalled = [] {
     setReportWindow([](Session& s, ReportPrintRequest& r) {
@@ -437,6 +490,7 @@ private:
         s.prompter.execModal(&w);
     });
     setXlsConverter([](const QString& path) { return reports::convertXlsToXlsx(path); });
+    setGridExporter(exportGridToXlsx);
     return true;
 }();
 
