@@ -12,6 +12,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <gtest/gtest.h>
+#include <poppler-qt6.h>
 
 using namespace kv::reports;
 using kvtest::TemplateBuilder;
@@ -557,6 +558,14 @@ TEST(ReportFill, FilledWorkbookBecomesAPdfWithOnePagePerBreak)
     f.close();
     const QString pdf = convertToPdf(xlsx, dir.path());
     EXPECT_EQ(pdfPageCount(pdf), 3);
+    // The amounts are computed when the workbook is opened (cached values are not kept): row 4
+    // is 1 × 2.5 in the template's "0.00" format.
+    auto doc = Poppler::Document::load(pdf);
+    ASSERT_TRUE(doc);
+    const QString page1 = doc->page(0)->text(QRectF());
+    EXPECT_TRUE(page1.contains(QStringLiteral("M1"))) << page1.toStdString();
+    EXPECT_TRUE(page1.contains(QStringLiteral("2.50"))) << page1.toStdString();
+    EXPECT_TRUE(page1.contains(QStringLiteral("销售订单"))) << page1.toStdString();
 
     // An .xls made from it comes back as a workbook the engine reads.
     const QString xls = dir.filePath(QStringLiteral("copy.xls"));
