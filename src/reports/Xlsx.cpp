@@ -277,6 +277,7 @@ struct Workbook::Impl {
     std::vector<pugi::xml_node> anchorRows; // <xdr:row> nodes (0-based rows)
     std::vector<QString> sharedStrings;
     bool sharedLoaded = false;
+    std::map<std::pair<int, bool>, int> dateStyles;
 
     bool has(const std::string& path) const { return index.count(lower(path)) > 0; }
     const std::string* bytes(const std::string& path) const
@@ -1254,6 +1255,66 @@ int Workbook::addCellStyle(const QString& numberFormat, bool bold)
     if (bold) xf.append_attribute("applyFont") = 1;
     xfs.remove_attribute("count");
     return id;
+}
+
+int Workbook::dateStyle(int style, bool withTime)
+{
+    auto key = std::make_pair(style, withTime);
+    if (auto it = d->dateStyles.find(key); it != d->dateStyles.end())
+        return it->second;
+    std::string stylesPath;
+    for (const auto& r : d->rels(d->workbookPath))
+        if (r.type.ends_with("/styles") && !r.external)
+            stylesPath = r.target;
+    Impl::Xml* x = stylesPath.empty() ? nullptr : d->load(stylesPath);
+    pugi::xml_node root = x ? x->doc.document_element() : pugi::xml_node();
+    pugi::xml_node xfs = child(root, "cellXfs");
+    if (!xfs)
+        return d->dateStyles[key] = style;
+    auto list = children(xfs, "xf");
+    pugi::xml_node xf = style >= 0 && size_t(style) < list.size() ? list[size_t(style)] : (list.empty() ? pugi::xml_node() : list.front());
+    const int fmt = xf ? toInt(xf.attribute("numFmtId").value(), 0) : 0;
+    // Built-in date and time formats, and custom codes with day or year outside quotes.
+    bool isDate = (fmt >= 14 && fmt <= 22) || (fmt >= 45 && fmt <= 47) || (fmt >= 27 && fmt <= 36) || (fmt >= 50 && fmt <= 58);
+    pugi::xml_node fmts = child(root, "numFmts");
+    if (!isDate && fmt >= 164)
+        for (pugi::xml_node f : children(fmts, "numFmt"))
+            if (toInt(f.attribute("numFmtId").value()) == fmt) {
+                std::string code = lower(f.attribute("formatCode").value());
+                bool quoted = false;
+                for (size_t i = 0; i < code.size(); ++i) {
+                    if (code[i] == '"') quoted = !quoted;
+                    else if (code[i] == '[') { size_t e = code.find(']', i); if (e == std::string::npos) break; i = e; }
+                    else if (!quoted && (code[i] == 'y' || code[i] == 'd')) isDate = true;
+                }
+            }
+    if (isDate)
+        return d->dateStyles[key] = style;
+    const std::string code = withTime ? "yyyy-mm-dd hh:mm:ss" : "yyyy-mm-dd";
+    int id = 0;
+    if (!fmts) fmts = root.prepend_child((prefixOf(root) + "numFmts").c_str());
+    int maxId = 163;
+    for (pugi::xml_node f : children(fmts, "numFmt")) {
+        maxId = std::max(maxId, toInt(f.attribute("numFmtId").value()));
+        if (code == f.attribute("formatCode").value()) id = toInt(f.attribute("numFmtId").value());
+    }
+    if (!id) {
+        id = maxId + 1;
+        pugi::xml_node f = fmts.append_child((prefixOf(root) + "numFmt").c_str());
+        f.append_attribute("numFmtId") = id;
+        f.append_attribute("formatCode") = code.c_str();
+    }
+    fmts.remove_attribute("count");
+    fmts.prepend_attribute("count") = unsigned(children(fmts, "numFmt").size());
+    pugi::xml_node copy = xf ? xfs.append_copy(xf) : xfs.append_child((prefixOf(root) + "xf").c_str());
+    if (!copy.attribute("numFmtId")) copy.append_attribute("numFmtId");
+    copy.attribute("numFmtId") = id;
+    if (!copy.attribute("applyNumberFormat")) copy.append_attribute("applyNumberFormat");
+    copy.attribute("applyNumberFormat") = "1";
+    xfs.remove_attribute("count");
+    xfs.prepend_attribute("count") = unsigned(list.size() + 1);
+    x->dirty = true;
+    return d->dateStyles[key] = int(list.size());
 }
 
 // ---------------------------------------------------------------------------- pictures

@@ -664,3 +664,38 @@ TEST(ReportFill, ReferencesKeptOutsideTheCellsMoveWithTheRows)
         }
     }
 }
+
+TEST(ReportFill, DatesAreSpreadsheetDatesInADateFormat)
+{
+    TemplateBuilder t;
+    t.comment(1, 1, "FIRST ROW").comment(1, 2, "DocDate").comment(1, 3, "Stamp").styled(1, 2, 1).comment(4, 2, "HeadDate");
+    ReportRun run = runOf(t);
+    ReportData d;
+    d.columns = {"DocDate", "Stamp"};
+    d.types = {2, 2};
+    d.rows.push_back({QDate(2024, 1, 2), QDateTime(QDate(2024, 1, 2), QTime(12, 0))});
+    d.rows.push_back({QDate(2024, 1, 3), QVariant()});
+    d.rows.push_back({QStringLiteral("not a date"), QDate(1900, 3, 1)});
+    ReportData h;
+    h.columns = {"HeadDate"};
+    h.types = {2};
+    h.rows.push_back({QDate(2024, 2, 29)});
+    auto f = fill(run, &h, &d);
+    EXPECT_EQ(f->at(1, 2), "45293");
+    EXPECT_EQ(f->at(1, 3), "45293.5");
+    EXPECT_EQ(f->at(2, 2), "45294");
+    EXPECT_EQ(f->at(2, 3), QString());
+    EXPECT_EQ(f->at(3, 2), "not a date");
+    EXPECT_EQ(f->at(3, 3), "61");
+    EXPECT_EQ(f->at(5, 2), "45351") << "the header cell moved below the inserted data row";
+    // The bordered "0.00" style of the data row gets a copy that shows dates; unstyled cells get
+    // their own date style, and each kind is made once.
+    const std::string styles = f->part("xl/styles.xml");
+    EXPECT_EQ(count(styles, "formatCode=\"yyyy-mm-dd\""), 1);
+    EXPECT_EQ(count(styles, "formatCode=\"yyyy-mm-dd hh:mm:ss\""), 1);
+    const int dataStyle = f->wb.cell(1, 2)->style;
+    EXPECT_EQ(f->wb.cell(2, 2)->style, dataStyle);
+    EXPECT_GE(dataStyle, 2);
+    EXPECT_NE(f->wb.cell(5, 2)->style, dataStyle);
+    EXPECT_NE(styles.find("borderId=\"1\" xfId=\"0\" applyBorder=\"1\" applyNumberFormat=\"1\""), std::string::npos) << styles;
+}
