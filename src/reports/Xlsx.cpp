@@ -22,7 +22,13 @@ const char* const kDrawingNs = "http://schemas.openxmlformats.org/drawingml/2006
 const char* const kANs = "http://schemas.openxmlformats.org/drawingml/2006/main";
 const char* const kRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 const char* const kXmlDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-const char* const kRowsMarker = "@@KV-SHEETDATA@@";
+// Where the sheet's rows go in its serialised XML: a processing instruction, which no part as
+// read can hold (instructions, comments and CDATA of the input are not kept, and text and
+// attribute values are written escaped).
+const char* const kRowsMarkerName = "kv-sheetdata";
+const char* const kRowsMarker = "<?kv-sheetdata?>";
+const unsigned kParseFlags = pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol | pugi::parse_doctype
+                             | pugi::parse_ws_pcdata_single;
 
 // The order of a worksheet's children; new children go where the schema wants them.
 const char* const kSheetOrder[] = {
@@ -318,8 +324,7 @@ struct Workbook::Impl {
         auto x = std::make_unique<Xml>();
         x->path = path;
         if (data) {
-            pugi::xml_parse_result r = x->doc.load_buffer(data->data(), data->size(),
-                                                          pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata_single);
+            pugi::xml_parse_result r = x->doc.load_buffer(data->data(), data->size(), kParseFlags);
             if (!r)
                 throw XlsxError(QStringLiteral("%1 不是有效的XML（%2）").arg(q(path), QString::fromLatin1(r.description())));
             for (pugi::xml_node n = x->doc.first_child(); n; n = n.next_sibling())
@@ -631,7 +636,7 @@ void Workbook::open(const QByteArray& xlsx)
     parseSheetData(sheetData);
     while (sheetData.first_child())
         sheetData.remove_child(sheetData.first_child());
-    sheetData.append_child(pugi::node_pcdata).set_value(kRowsMarker);
+    sheetData.append_child(pugi::node_pi).set_name(kRowsMarkerName);
 
     for (pugi::xml_node mc : children(child(root, "mergeCells"), "mergeCell")) {
         CellRange r;
@@ -806,7 +811,13 @@ void Workbook::parseSheetData(pugi::xml_node sheetData)
                 std::string_view n(a.name());
                 if (n == "r") continue;
                 if (n == "s") { cell.style = toInt(a.value(), -1); continue; }
-                if (n == "t") { cell.type = a.value(); continue; }
+                if (n == "t") {
+                    // Only the schema's cell types; anything else reads as a number.
+                    std::string_view t(a.value());
+                    if (t == "b" || t == "d" || t == "e" || t == "inlineStr" || t == "s" || t == "str")
+                        cell.type = std::string(t);
+                    continue;
+                }
                 cell.extraAttrs += ' ';
                 cell.extraAttrs += n;
                 cell.extraAttrs += "=\"";
