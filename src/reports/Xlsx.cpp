@@ -1158,6 +1158,34 @@ void Workbook::copyRows(int src, int count, int dest)
         m.r2 += dest - src;
         merges_.push_back(m);
     }
+    // Pictures and shapes lying wholly in the block are copied with it.
+    if (!d->drawing)
+        return;
+    pugi::xml_node wsDr = d->drawing->doc.document_element();
+    std::vector<pugi::xml_node> anchors;
+    for (pugi::xml_node a = wsDr.first_child(); a; a = a.next_sibling()) {
+        pugi::xml_node from = child(child(a, "from"), "row"), to = child(child(a, "to"), "row");
+        if (!from || localName(a.name()) == "absoluteAnchor")
+            continue;
+        const int r1 = from.text().as_int() + 1, r2 = to ? to.text().as_int() + 1 : r1;
+        if (r1 >= src && r2 < src + count)
+            anchors.push_back(a);
+    }
+    int id = 1;
+    for (pugi::xpath_node n : wsDr.select_nodes(".//*[local-name()='cNvPr']"))
+        id = std::max(id, n.node().attribute("id").as_int() + 1);
+    for (pugi::xml_node a : anchors) {
+        pugi::xml_node copy = wsDr.append_copy(a);
+        for (const char* end : {"from", "to"})
+            if (pugi::xml_node row = child(child(copy, end), "row")) {
+                row.text().set(row.text().as_int() + (dest - src));
+                d->anchorRows.push_back(row);
+            }
+        for (pugi::xpath_node n : copy.select_nodes(".//*[local-name()='cNvPr']"))
+            n.node().attribute("id").set_value(id++);
+    }
+    if (!anchors.empty())
+        d->drawing->dirty = true;
 }
 
 void Workbook::addRowBreak(int beforeRow)

@@ -162,11 +162,15 @@ TEST(ReportFill, PagesGetFooterCopiesAndBreaks)
     struct Case { int footer; bool force; } cases[] = {{2, true}, {0, true}, {2, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "footer=" << c.footer << " force=" << c.force);
-        ReportRun run = runOf(orderTemplate());
+        TemplateBuilder t = orderTemplate();
+        t.comment(F + 3, 6, "Photo");
+        ReportRun run = runOf(t);
         run.rowPerPage = 10;
         run.footerRow = c.footer;
         run.forcePageLine = c.force;
+        run.usesImages = true;
         ReportData header = headerRow(), detail = detailRows(23);
+        header.rows[0][2] = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
         auto f = fill(run, &header, &detail);
         EXPECT_EQ(f->report.pages, 3);
         EXPECT_EQ(f->report.dataRows, 30);
@@ -185,6 +189,14 @@ TEST(ReportFill, PagesGetFooterCopiesAndBreaks)
         for (int r = F + 2 * page + 3; r < F + 2 * page + 10; ++r)
             EXPECT_EQ(f->at(r, 1), QString()) << "padding row " << r;
         EXPECT_EQ(f->at(F + 2 * page + 10 + 2, 1), "end") << "after the last page and the template's own footer";
+        // The picture on the footer's second row is copied with every footer copy.
+        std::vector<int> pictureRows;
+        for (const PictureInfo& p : f->wb.pictures()) pictureRows.push_back(p.anchor.r1);
+        std::sort(pictureRows.begin(), pictureRows.end());
+        if (c.footer)
+            EXPECT_EQ(pictureRows, (std::vector<int>{F + 11, F + page + 11, F + 2 * page + 11}));
+        else
+            EXPECT_EQ(pictureRows, (std::vector<int>{F + 2 * page + 11}));
         std::vector<int> breaks;
         for (const PageBreak& b : f->wb.rowBreaks()) breaks.push_back(b.row);
         if (c.force)
