@@ -58,16 +58,11 @@ namespace {
 
 const QString kFirstRow = QStringLiteral("FIRST ROW");
 
-QString dateText(const QVariant& v)
+// Days since 1899-12-30, the spreadsheet's date numbers.
+double excelSerial(const QDateTime& dt)
 {
-    if (v.typeId() == QMetaType::QDate)
-        return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    QDateTime dt = v.toDateTime();
-    if (!dt.isValid())
-        return v.toString();
-    if (dt.time() == QTime(0, 0))
-        return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
-    return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    static const QDate epoch(1899, 12, 30);
+    return double(epoch.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
 }
 
 // One value into one cell.  Text never becomes a formula unless the template cell held one.
@@ -87,9 +82,20 @@ void writeValue(Workbook& wb, int r, int c, int type, const QVariant& v, bool fo
         }
         break;
     }
-    case 2:
-        wb.setText(r, c, dateText(v));
+    case 2: {
+        // Dates are dates in the sheet, shown in the cell's own date format or as yyyy-mm-dd.
+        const bool isDate = v.typeId() == QMetaType::QDate;
+        const QDateTime dt = isDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
+        if (!dt.isValid()) {
+            wb.setText(r, c, v.toString());
+            return;
+        }
+        const Cell* before = wb.cell(r, c);
+        const int style = before ? before->style : -1;
+        wb.setNumber(r, c, excelSerial(dt));
+        wb.rowAt(r).at(c).style = wb.dateStyle(style, dt.time() != QTime(0, 0));
         return;
+    }
     case 3:
         wb.setBool(r, c, v.toBool());
         return;
@@ -330,14 +336,6 @@ QString sheetFormat(int type, const QString& format)
     return {};
 }
 
-double excelSerial(const QVariant& v)
-{
-    static const QDate epoch(1899, 12, 30);
-    if (v.typeId() == QMetaType::QDate)
-        return double(epoch.daysTo(v.toDate()));
-    QDateTime dt = v.toDateTime();
-    return double(epoch.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
-}
 
 } // namespace
 
@@ -365,8 +363,8 @@ QByteArray tableXlsx(const QString& sheetName, const std::vector<TableColumn>& c
             for (size_t c = 0; c < columns.size() && c < size_t(values.size()); ++c) {
                 const QVariant& v = values[qsizetype(c)];
                 const int col = int(c + 1);
-                if (columns[c].dataType == 2 && !v.isNull() && (v.toDate().isValid() || v.toDateTime().isValid()))
-                    wb.setNumber(r, col, excelSerial(v));
+                if (columns[c].dataType == 2 && !v.isNull() && v.toDateTime().isValid())
+                    wb.setNumber(r, col, excelSerial(v.typeId() == QMetaType::QDate ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime()));
                 else
                     writeValue(wb, r, col, columns[c].dataType, v, false);
                 if (Cell* cell = wb.rowAt(r).find(col))

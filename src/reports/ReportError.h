@@ -10,7 +10,8 @@ class ReportError : public kv::Error {
 public:
     // A refusal before anything was filled (too many rows or columns): message shown as is.
     static constexpr int Refused = -1;
-    static constexpr int TempFile = 0;    // the temporary workbook could not be written
+    static constexpr int TempFile = 0;    // the temporary workbook could not be written; detail:
+                                          // path + "\r\n系统信息:" + the system message
     static constexpr int Open = 550;      // the template is not a readable workbook
     static constexpr int Fill = 1010;     // markers, filling, pagination
     static constexpr int Preview = 1020;

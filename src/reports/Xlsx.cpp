@@ -22,7 +22,13 @@ const char* const kDrawingNs = "http://schemas.openxmlformats.org/drawingml/2006
 const char* const kANs = "http://schemas.openxmlformats.org/drawingml/2006/main";
 const char* const kRelType = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 const char* const kXmlDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-const char* const kRowsMarker = "@@KV-SHEETDATA@@";
+// Where the sheet's rows go in its serialised XML: a processing instruction, which no part as
+// read can hold (instructions, comments and CDATA of the input are not kept, and text and
+// attribute values are written escaped).
+const char* const kRowsMarkerName = "kv-sheetdata";
+const char* const kRowsMarker = "<?kv-sheetdata?>";
+const unsigned kParseFlags = pugi::parse_escapes | pugi::parse_wconv_attribute | pugi::parse_eol | pugi::parse_doctype
+                             | pugi::parse_ws_pcdata_single;
 
 // The order of a worksheet's children; new children go where the schema wants them.
 const char* const kSheetOrder[] = {
@@ -277,6 +283,7 @@ struct Workbook::Impl {
     std::vector<pugi::xml_node> anchorRows; // <xdr:row> nodes (0-based rows)
     std::vector<QString> sharedStrings;
     bool sharedLoaded = false;
+    std::map<std::pair<int, bool>, int> dateStyles;
 
     bool has(const std::string& path) const { return index.count(lower(path)) > 0; }
     const std::string* bytes(const std::string& path) const
@@ -317,8 +324,7 @@ struct Workbook::Impl {
         auto x = std::make_unique<Xml>();
         x->path = path;
         if (data) {
-            pugi::xml_parse_result r = x->doc.load_buffer(data->data(), data->size(),
-                                                          pugi::parse_default | pugi::parse_doctype | pugi::parse_ws_pcdata_single);
+            pugi::xml_parse_result r = x->doc.load_buffer(data->data(), data->size(), kParseFlags);
             if (!r)
                 throw XlsxError(QStringLiteral("%1 不是有效的XML（%2）").arg(q(path), QString::fromLatin1(r.description())));
             for (pugi::xml_node n = x->doc.first_child(); n; n = n.next_sibling())
@@ -630,7 +636,7 @@ void Workbook::open(const QByteArray& xlsx)
     parseSheetData(sheetData);
     while (sheetData.first_child())
         sheetData.remove_child(sheetData.first_child());
-    sheetData.append_child(pugi::node_pcdata).set_value(kRowsMarker);
+    sheetData.append_child(pugi::node_pi).set_name(kRowsMarkerName);
 
     for (pugi::xml_node mc : children(child(root, "mergeCells"), "mergeCell")) {
         CellRange r;
@@ -805,7 +811,13 @@ void Workbook::parseSheetData(pugi::xml_node sheetData)
                 std::string_view n(a.name());
                 if (n == "r") continue;
                 if (n == "s") { cell.style = toInt(a.value(), -1); continue; }
-                if (n == "t") { cell.type = a.value(); continue; }
+                if (n == "t") {
+                    // Only the schema's cell types; anything else reads as a number.
+                    std::string_view t(a.value());
+                    if (t == "b" || t == "d" || t == "e" || t == "inlineStr" || t == "s" || t == "str")
+                        cell.type = std::string(t);
+                    continue;
+                }
                 cell.extraAttrs += ' ';
                 cell.extraAttrs += n;
                 cell.extraAttrs += "=\"";
@@ -1146,6 +1158,34 @@ void Workbook::copyRows(int src, int count, int dest)
         m.r2 += dest - src;
         merges_.push_back(m);
     }
+    // Pictures and shapes lying wholly in the block are copied with it.
+    if (!d->drawing)
+        return;
+    pugi::xml_node wsDr = d->drawing->doc.document_element();
+    std::vector<pugi::xml_node> anchors;
+    for (pugi::xml_node a = wsDr.first_child(); a; a = a.next_sibling()) {
+        pugi::xml_node from = child(child(a, "from"), "row"), to = child(child(a, "to"), "row");
+        if (!from || localName(a.name()) == "absoluteAnchor")
+            continue;
+        const int r1 = from.text().as_int() + 1, r2 = to ? to.text().as_int() + 1 : r1;
+        if (r1 >= src && r2 < src + count)
+            anchors.push_back(a);
+    }
+    int id = 1;
+    for (pugi::xpath_node n : wsDr.select_nodes(".//*[local-name()='cNvPr']"))
+        id = std::max(id, n.node().attribute("id").as_int() + 1);
+    for (pugi::xml_node a : anchors) {
+        pugi::xml_node copy = wsDr.append_copy(a);
+        for (const char* end : {"from", "to"})
+            if (pugi::xml_node row = child(child(copy, end), "row")) {
+                row.text().set(row.text().as_int() + (dest - src));
+                d->anchorRows.push_back(row);
+            }
+        for (pugi::xpath_node n : copy.select_nodes(".//*[local-name()='cNvPr']"))
+            n.node().attribute("id").set_value(id++);
+    }
+    if (!anchors.empty())
+        d->drawing->dirty = true;
 }
 
 void Workbook::addRowBreak(int beforeRow)
@@ -1254,6 +1294,66 @@ int Workbook::addCellStyle(const QString& numberFormat, bool bold)
     if (bold) xf.append_attribute("applyFont") = 1;
     xfs.remove_attribute("count");
     return id;
+}
+
+int Workbook::dateStyle(int style, bool withTime)
+{
+    auto key = std::make_pair(style, withTime);
+    if (auto it = d->dateStyles.find(key); it != d->dateStyles.end())
+        return it->second;
+    std::string stylesPath;
+    for (const auto& r : d->rels(d->workbookPath))
+        if (r.type.ends_with("/styles") && !r.external)
+            stylesPath = r.target;
+    Impl::Xml* x = stylesPath.empty() ? nullptr : d->load(stylesPath);
+    pugi::xml_node root = x ? x->doc.document_element() : pugi::xml_node();
+    pugi::xml_node xfs = child(root, "cellXfs");
+    if (!xfs)
+        return d->dateStyles[key] = style;
+    auto list = children(xfs, "xf");
+    pugi::xml_node xf = style >= 0 && size_t(style) < list.size() ? list[size_t(style)] : (list.empty() ? pugi::xml_node() : list.front());
+    const int fmt = xf ? toInt(xf.attribute("numFmtId").value(), 0) : 0;
+    // Built-in date and time formats, and custom codes with day or year outside quotes.
+    bool isDate = (fmt >= 14 && fmt <= 22) || (fmt >= 45 && fmt <= 47) || (fmt >= 27 && fmt <= 36) || (fmt >= 50 && fmt <= 58);
+    pugi::xml_node fmts = child(root, "numFmts");
+    if (!isDate && fmt >= 164)
+        for (pugi::xml_node f : children(fmts, "numFmt"))
+            if (toInt(f.attribute("numFmtId").value()) == fmt) {
+                std::string code = lower(f.attribute("formatCode").value());
+                bool quoted = false;
+                for (size_t i = 0; i < code.size(); ++i) {
+                    if (code[i] == '"') quoted = !quoted;
+                    else if (code[i] == '[') { size_t e = code.find(']', i); if (e == std::string::npos) break; i = e; }
+                    else if (!quoted && (code[i] == 'y' || code[i] == 'd')) isDate = true;
+                }
+            }
+    if (isDate)
+        return d->dateStyles[key] = style;
+    const std::string code = withTime ? "yyyy-mm-dd hh:mm:ss" : "yyyy-mm-dd";
+    int id = 0;
+    if (!fmts) fmts = root.prepend_child((prefixOf(root) + "numFmts").c_str());
+    int maxId = 163;
+    for (pugi::xml_node f : children(fmts, "numFmt")) {
+        maxId = std::max(maxId, toInt(f.attribute("numFmtId").value()));
+        if (code == f.attribute("formatCode").value()) id = toInt(f.attribute("numFmtId").value());
+    }
+    if (!id) {
+        id = maxId + 1;
+        pugi::xml_node f = fmts.append_child((prefixOf(root) + "numFmt").c_str());
+        f.append_attribute("numFmtId") = id;
+        f.append_attribute("formatCode") = code.c_str();
+    }
+    fmts.remove_attribute("count");
+    fmts.prepend_attribute("count") = unsigned(children(fmts, "numFmt").size());
+    pugi::xml_node copy = xf ? xfs.append_copy(xf) : xfs.append_child((prefixOf(root) + "xf").c_str());
+    if (!copy.attribute("numFmtId")) copy.append_attribute("numFmtId");
+    copy.attribute("numFmtId") = id;
+    if (!copy.attribute("applyNumberFormat")) copy.append_attribute("applyNumberFormat");
+    copy.attribute("applyNumberFormat") = "1";
+    xfs.remove_attribute("count");
+    xfs.prepend_attribute("count") = unsigned(list.size() + 1);
+    x->dirty = true;
+    return d->dateStyles[key] = int(list.size());
 }
 
 // ---------------------------------------------------------------------------- pictures

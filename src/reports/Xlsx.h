@@ -179,6 +179,9 @@ public:
 
     // Styles of exports: a cell format with a number format code (and bold).
     int addCellStyle(const QString& numberFormat, bool bold);
+    // A date written into a cell of the given style: the style itself when its number format
+    // shows dates, else a copy of it that shows "yyyy-mm-dd" (with the time when withTime).
+    int dateStyle(int style, bool withTime);
 
     // Kind of image, by its header: "png", "jpeg", "gif", "bmp", or empty.  Sets width and
     // height in pixels when known.

@@ -12,6 +12,7 @@
 #include <QtCore/QTemporaryDir>
 #include <QtGui/QImage>
 #include <gtest/gtest.h>
+#include <poppler-qt6.h>
 
 using namespace kv::reports;
 using kvtest::TemplateBuilder;
@@ -161,11 +162,15 @@ TEST(ReportFill, PagesGetFooterCopiesAndBreaks)
     struct Case { int footer; bool force; } cases[] = {{2, true}, {0, true}, {2, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "footer=" << c.footer << " force=" << c.force);
-        ReportRun run = runOf(orderTemplate());
+        TemplateBuilder t = orderTemplate();
+        t.comment(F + 3, 6, "Photo");
+        ReportRun run = runOf(t);
         run.rowPerPage = 10;
         run.footerRow = c.footer;
         run.forcePageLine = c.force;
+        run.usesImages = true;
         ReportData header = headerRow(), detail = detailRows(23);
+        header.rows[0][2] = QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
         auto f = fill(run, &header, &detail);
         EXPECT_EQ(f->report.pages, 3);
         EXPECT_EQ(f->report.dataRows, 30);
@@ -184,6 +189,14 @@ TEST(ReportFill, PagesGetFooterCopiesAndBreaks)
         for (int r = F + 2 * page + 3; r < F + 2 * page + 10; ++r)
             EXPECT_EQ(f->at(r, 1), QString()) << "padding row " << r;
         EXPECT_EQ(f->at(F + 2 * page + 10 + 2, 1), "end") << "after the last page and the template's own footer";
+        // The picture on the footer's second row is copied with every footer copy.
+        std::vector<int> pictureRows;
+        for (const PictureInfo& p : f->wb.pictures()) pictureRows.push_back(p.anchor.r1);
+        std::sort(pictureRows.begin(), pictureRows.end());
+        if (c.footer)
+            EXPECT_EQ(pictureRows, (std::vector<int>{F + 11, F + page + 11, F + 2 * page + 11}));
+        else
+            EXPECT_EQ(pictureRows, (std::vector<int>{F + 2 * page + 11}));
         std::vector<int> breaks;
         for (const PageBreak& b : f->wb.rowBreaks()) breaks.push_back(b.row);
         if (c.force)
@@ -557,6 +570,14 @@ TEST(ReportFill, FilledWorkbookBecomesAPdfWithOnePagePerBreak)
     f.close();
     const QString pdf = convertToPdf(xlsx, dir.path());
     EXPECT_EQ(pdfPageCount(pdf), 3);
+    // The amounts are computed when the workbook is opened (cached values are not kept): row 4
+    // is 1 × 2.5 in the template's "0.00" format.
+    auto doc = Poppler::Document::load(pdf);
+    ASSERT_TRUE(doc);
+    const QString page1 = doc->page(0)->text(QRectF());
+    EXPECT_TRUE(page1.contains(QStringLiteral("M1"))) << page1.toStdString();
+    EXPECT_TRUE(page1.contains(QStringLiteral("2.50"))) << page1.toStdString();
+    EXPECT_TRUE(page1.contains(QStringLiteral("销售订单"))) << page1.toStdString();
 
     // An .xls made from it comes back as a workbook the engine reads.
     const QString xls = dir.filePath(QStringLiteral("copy.xls"));
@@ -654,4 +675,39 @@ TEST(ReportFill, ReferencesKeptOutsideTheCellsMoveWithTheRows)
             EXPECT_EQ(pics[0].anchor, (CellRange{10, 1, 11, 2}));
         }
     }
+}
+
+TEST(ReportFill, DatesAreSpreadsheetDatesInADateFormat)
+{
+    TemplateBuilder t;
+    t.comment(1, 1, "FIRST ROW").comment(1, 2, "DocDate").comment(1, 3, "Stamp").styled(1, 2, 1).comment(4, 2, "HeadDate");
+    ReportRun run = runOf(t);
+    ReportData d;
+    d.columns = {"DocDate", "Stamp"};
+    d.types = {2, 2};
+    d.rows.push_back({QDate(2024, 1, 2), QDateTime(QDate(2024, 1, 2), QTime(12, 0))});
+    d.rows.push_back({QDate(2024, 1, 3), QVariant()});
+    d.rows.push_back({QStringLiteral("not a date"), QDate(1900, 3, 1)});
+    ReportData h;
+    h.columns = {"HeadDate"};
+    h.types = {2};
+    h.rows.push_back({QDate(2024, 2, 29)});
+    auto f = fill(run, &h, &d);
+    EXPECT_EQ(f->at(1, 2), "45293");
+    EXPECT_EQ(f->at(1, 3), "45293.5");
+    EXPECT_EQ(f->at(2, 2), "45294");
+    EXPECT_EQ(f->at(2, 3), QString());
+    EXPECT_EQ(f->at(3, 2), "not a date");
+    EXPECT_EQ(f->at(3, 3), "61");
+    EXPECT_EQ(f->at(5, 2), "45351") << "the header cell moved below the inserted data row";
+    // The bordered "0.00" style of the data row gets a copy that shows dates; unstyled cells get
+    // their own date style, and each kind is made once.
+    const std::string styles = f->part("xl/styles.xml");
+    EXPECT_EQ(count(styles, "formatCode=\"yyyy-mm-dd\""), 1);
+    EXPECT_EQ(count(styles, "formatCode=\"yyyy-mm-dd hh:mm:ss\""), 1);
+    const int dataStyle = f->wb.cell(1, 2)->style;
+    EXPECT_EQ(f->wb.cell(2, 2)->style, dataStyle);
+    EXPECT_GE(dataStyle, 2);
+    EXPECT_NE(f->wb.cell(5, 2)->style, dataStyle);
+    EXPECT_NE(styles.find("borderId=\"1\" xfId=\"0\" applyBorder=\"1\" applyNumberFormat=\"1\""), std::string::npos) << styles;
 }
