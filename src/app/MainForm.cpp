@@ -6,6 +6,7 @@
 #include "framework/EditBaseForm.h"
 #include "framework/DBGrid.h"
 #include "framework/DocStatusFilter.h"
+#include "framework/ReportPrint.h"
 #include "framework/Locks.h"
 #include "framework/QryBaseForm.h"
 #include "security/Rights.h"
@@ -495,13 +496,8 @@ void TMainForm::openNavigationNode(QTreeWidgetItem* item)
     runCommand(s_, [&] {
         const qint64 state = item->data(0, kStateRole).toLongLong();
         if (item->parent()->data(0, kStateRole).toLongLong() == kReportFolderState) {
-            if (s_.db.run(QStringLiteral("select Sid from sys_xlsRepts where disable=0 and Sid=? and Sid in(select RptID from sys_xlsUser "
-                                         "where UserCode=?)"),
-                          {state, s_.SysLogUserCode})
-                    .rows()
-                != 1)
-                refuse(s_, QStringLiteral("所选择的报表已经不存在或不允许使用.."));
-            refuse(s_, QStringLiteral("报表输出窗口尚未开放.."));
+            printGeneralReport(s_, int(state));
+            return;
         }
         if (state <= 0)
             return;

@@ -118,12 +118,21 @@ HeaderDecl& HeaderDecl::required(bool on)
     return *this;
 }
 
+HeaderDecl& HeaderDecl::ownPage(const QString& caption)
+{
+    ownPages_ << caption;
+    return *this;
+}
+
 QStringList HeaderDecl::pages() const
 {
     QStringList out;
     for (const auto& f : fields_)
         if (!out.contains(f.page))
             out << f.page;
+    for (const QString& p : ownPages_)
+        if (!out.contains(p))
+            out << p;
     return out;
 }
 

@@ -108,6 +108,8 @@ public:
     HeaderDecl& tag(int flags);
     HeaderDecl& readOnly(bool on = true);
     HeaderDecl& required(bool on = true);
+    // A page of the header without declared fields (the window fills it itself).
+    HeaderDecl& ownPage(const QString& caption);
 
     const std::vector<FieldDecl>& fields() const { return fields_; }
     QStringList pages() const;
@@ -115,6 +117,7 @@ public:
 private:
     FieldDecl& last();
     std::vector<FieldDecl> fields_;
+    QStringList ownPages_;
 };
 
 struct ColumnDecl {

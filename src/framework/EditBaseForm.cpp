@@ -1,4 +1,5 @@
 #include "framework/EditBaseForm.h"
+#include "framework/ReportPrint.h"
 
 #include "core/Db.h"
 #include "core/Errors.h"
@@ -1239,6 +1240,18 @@ void TEditBaseForm::loadItemGridLayout() {}
 void TEditBaseForm::setUpPictureControls() {}
 // The module's report templates, filled from this document; counts the reports printed and
 // exported.
-void TEditBaseForm::printReports(int&, int&) { s_.prompter.message(QStringLiteral("本模块的报表打印功能尚未开放.."), MsgKind::Info); }
+void TEditBaseForm::printReports(int& printed, int& exported)
+{
+    ReportPrintRequest r;
+    r.modCode = Tag();
+    r.kind = 1;
+    r.grid = BaseEditItemGrid;
+    r.header = &EditBaseDataSet;
+    r.restrictedHeader = headerRestricted;
+    r.restrictedDetail = itemRestricted;
+    printModRpt(s_, r);
+    printed = r.printed;
+    exported = r.exported;
+}
 
 } // namespace kv

@@ -174,4 +174,12 @@ void CheckExclusiveUse(Session& s, int invSid, bool byInv, int faSid, bool byFa)
     refuse(s, QStringLiteral("有其他用户登录本系统，操作被终止.."));
 }
 
+DocLocksRelease::~DocLocksRelease()
+{
+    try {
+        ReleaseDocLocks(s, false);
+    } catch (...) {
+    }
+}
+
 } // namespace kv

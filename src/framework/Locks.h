@@ -31,6 +31,12 @@ bool CheckDocLock(Session& s, int modCode, int docSid, const QString& kind, bool
                   const QDateTime& curDocDate = {}, int curDocStatus = 0, const QString& table = {});
 // Removes the document locks of dead sessions and, unless `keepOwn`, all of this client's.
 void ReleaseDocLocks(Session& s, bool keepOwn);
+// Lets go of this client's document locks when the scope ends, whatever ends it, so that a
+// command that took a lock keeps no other client from the document afterwards.
+struct DocLocksRelease {
+    Session& s;
+    ~DocLocksRelease();
+};
 
 // True when no other client holds the module lock (module code, extra key, type); unless
 // `checkOnly` the lock is then taken by this client.  An empty extra key means the whole module

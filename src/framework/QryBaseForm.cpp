@@ -1,4 +1,5 @@
 #include "framework/QryBaseForm.h"
+#include "framework/ReportPrint.h"
 
 #include "core/Db.h"
 #include "core/Errors.h"
@@ -249,6 +250,7 @@ void TqryBaseForm::buildPopup()
     BaseFormPM_Del = add(BaseFormPopupMenu, "BaseFormPM_Del", QStringLiteral("删除"), &TqryBaseForm::DeleteClick);
     BaseFormPopupMenu->addSeparator();
     BaseFormPM_Prn = add(BaseFormPopupMenu, "BaseFormPM_Prn", QStringLiteral("打印"), &TqryBaseForm::PrintClick);
+    BaseFormPM_Export = add(BaseFormPopupMenu, "BaseFormPM_Export", QStringLiteral("导出到Excel"), &TqryBaseForm::ExportClick);
     BaseFormPM_Refresh = add(BaseFormPopupMenu, "BaseFormPM_Refresh", QStringLiteral("刷新"), &TqryBaseForm::RefreshClick, QKeySequence(Qt::Key_F5));
     BaseFormPM_Layout = BaseFormPopupMenu->addMenu(QStringLiteral("窗格"));
     BaseFormPM_Layout->setObjectName(QStringLiteral("BaseFormPM_Layout"));
@@ -378,6 +380,12 @@ void TqryBaseForm::useClassTree(const QString& treeSql, const QString& field)
 
 void TqryBaseForm::useLevelTree() { treeMode_ = 1; }
 
+void TqryBaseForm::useOwnTree(const QString& rootText)
+{
+    treeMode_ = 3;
+    ownTreeRoot_ = rootText;
+}
+
 bool TqryBaseForm::byDate() const { return datePanel_ && BaseRadioByDate->isChecked(); }
 QDate TqryBaseForm::dateFrom() const { return BaseDateTimePicker1->date(); }
 QDate TqryBaseForm::dateTo() const { return BaseDateTimePicker2->date(); }
@@ -483,9 +491,12 @@ void TqryBaseForm::FormShow()
     BaseTreeView->setVisible(treeMode_ != 0);
     if (treeMode_ != 0) {
         BaseTreeView->clear();
-        auto* root = new QTreeWidgetItem(BaseTreeView, QStringList{module_.CDesc});
+        auto* root = new QTreeWidgetItem(BaseTreeView, QStringList{treeMode_ == 3 ? ownTreeRoot_ : module_.CDesc});
         root->setData(0, Qt::UserRole, 0);
-        loadTree(root);
+        if (treeMode_ == 3)
+            loadOwnTree(root);
+        else
+            loadTree(root);
         root->setExpanded(true);
         BaseTreeView->setMinimumWidth(100);
         BaseSplitter->setSizes({180, 800});
@@ -653,7 +664,11 @@ void TqryBaseForm::BuildConditions(bool requery)
     if (const int radio = radioIndex(); radio >= 0 && !radioPredicates_.value(radio).trimmed().isEmpty())
         BaseQryConditions << radioPredicates_.value(radio);
     // The tree's node restricts the list to its subtree.
-    if (treeMode_ != 0 && BaseTreeView->currentItem() && BaseTreeView->currentItem()->parent()) {
+    if (treeMode_ == 3 && BaseTreeView->currentItem()) {
+        const QString c = ownTreeCondition(BaseTreeView->currentItem());
+        if (!c.isEmpty())
+            BaseQryConditions << c;
+    } else if (treeMode_ != 0 && BaseTreeView->currentItem() && BaseTreeView->currentItem()->parent()) {
         const QString path = treePath(BaseTreeView->currentItem());
         const QString key = BaseTreeView->currentItem()->data(0, Qt::UserRole).toString();
         if (treeMode_ == 1)
@@ -1204,16 +1219,7 @@ void TqryBaseForm::DeleteClick()
     {
         // From here this client holds the delete lock: whatever ends the command, deleted or
         // refused, lets it go, so no other client is kept from the document.
-        struct LockRelease {
-            Session& s;
-            ~LockRelease()
-            {
-                try {
-                    ReleaseDocLocks(s, false);
-                } catch (...) {
-                }
-            }
-        } release{s_};
+        const DocLocksRelease release{s_};
         const QString docValue = module_.DocFldName.isEmpty() ? QString() : rowValue(module_.DocFldName).toString();
         const QString docNum = BaseFormDataSet.hasField(QStringLiteral("docNum")) ? rowValue(QStringLiteral("docNum")).toString() : QString();
         Transaction tx(s_.db);
@@ -1243,7 +1249,17 @@ void TqryBaseForm::DeleteClick()
     updateRecordCount();
 }
 
-void TqryBaseForm::PrintClick() { s_.prompter.message(QStringLiteral("本模块的报表打印功能尚未开放.."), MsgKind::Info); }
+void TqryBaseForm::ExportClick() { exportGrid(s_, *BaseFormGrid, module_.CDesc); }
+
+void TqryBaseForm::PrintClick()
+{
+    ReportPrintRequest r;
+    r.modCode = Tag();
+    r.kind = 0;
+    r.detail = &BaseFormDataSet;
+    r.restrictedDetail = restrictedColumns;
+    printModRpt(s_, r);
+}
 
 void TqryBaseForm::RefreshClick() { runQuery(true, currentSid()); }
 

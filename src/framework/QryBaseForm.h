@@ -83,6 +83,9 @@ public:
     void useClassTree(const QString& treeSql, const QString& field);
     // Hierarchical records: each row's BaseUpLevel holds the path of its parent.
     void useLevelTree();
+    // A tree the window fills itself under a root captioned `rootText` (loadOwnTree) and
+    // turns into a condition for the selected node (ownTreeCondition).
+    void useOwnTree(const QString& rootText);
     // The rights filter: by default the module's location and department columns (as A.column)
     // restrict the list to the user's locations and departments.  A window whose query names
     // them otherwise gives the expressions here; one that must show every row opts out, and
@@ -134,6 +137,7 @@ public:
     QAction* BaseFormPM_CopyFile = nullptr;
     QAction* BaseFormPM_Del = nullptr;
     QAction* BaseFormPM_Prn = nullptr;
+    QAction* BaseFormPM_Export = nullptr;
     QAction* BaseFormPM_Refresh = nullptr;
     QMenu* BaseFormPM_Layout = nullptr;
     QMenu* BaseFormPM_ExtOpen = nullptr;
@@ -181,6 +185,14 @@ public:
     // of the extended-open menu.
     void rowActivated();
     virtual void BaseFormPopupMenuPopup();
+    // The window's own tree (useOwnTree): its nodes under the root, reloaded at every show,
+    // and the condition of the selected node (empty: none).
+    virtual void loadOwnTree(QTreeWidgetItem* root) { Q_UNUSED(root); }
+    virtual QString ownTreeCondition(QTreeWidgetItem* node) const
+    {
+        Q_UNUSED(node);
+        return {};
+    }
 
     // ---------------------------------------------------------------- commands
     virtual void NewClick();
@@ -189,6 +201,7 @@ public:
     virtual void CopyDataClick();
     virtual void DeleteClick();
     virtual void PrintClick();
+    void ExportClick();
     virtual void RefreshClick();
 
 Q_SIGNALS:
@@ -240,7 +253,8 @@ private:
     bool docJoin_ = false;
     QString initialSort_;
     QString locColumn_, deptColumn_;
-    int treeMode_ = 0; // 0 none, 1 hierarchical records, 2 classification tree
+    int treeMode_ = 0; // 0 none, 1 hierarchical records, 2 classification tree, 3 the window's own
+    QString ownTreeRoot_;
     std::vector<Relation> relations_;
     bool relationsPrepared_ = false;
     int lastOperator_ = 0;

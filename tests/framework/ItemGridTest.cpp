@@ -936,7 +936,7 @@ TEST_F(ItemGridTest, PrintFromTheItemPopup)
     open(sid, [&](TDocE& e) {
         prompter.clear();
         EXPECT_TRUE(trigger(e, &ItemGrid::BaseItemPM_Print));
-        EXPECT_EQ(prompter.lastText(), u"本模块的报表打印功能尚未开放.."_s);
+        EXPECT_EQ(prompter.lastText(), u"没有设置可用报表.."_s);
         e.EditModify->click();
         prompter.clear();
         runCommand(*session, [&] { e.DocumentPrint(); });

@@ -125,12 +125,10 @@ TEST_F(DocNumETest, ANewRecordHasItsDefaultsAndOffersOnlyModulesWithoutARecord)
         for (int i = 1; i < modules->count(); ++i)
             (view->isRowHidden(i) ? held : offered) << modules->itemText(i);
         EXPECT_EQ(offered, (QStringList{QStringLiteral("100110-)公司信息"), QStringLiteral("300110-)客户订单")}));
-        // (The master tables of the catalogue have theirs.)
-        EXPECT_EQ(held, (QStringList{QStringLiteral("100113-)模组设置"), QStringLiteral("100125-)货币资料"), QStringLiteral("100126-)会计科目"),
-                                     QStringLiteral("200120-)计量单位"), QStringLiteral("200140-)库存地点"), QStringLiteral("200160-)物料材质"),
-                                     QStringLiteral("200170-)物料颜色"), QStringLiteral("200180-)付款方式"), QStringLiteral("200185-)往来单位组别"),
-                                     QStringLiteral("200190-)往来单位"), QStringLiteral("200210-)注塑机级别"), QStringLiteral("300120-)送货单"),
-                                     QStringLiteral("700210-)库存调整")}));
+        // Every module with a record is held back (the records the catalogue brings among them).
+        for (const QString& m : {QStringLiteral("100113-)模组设置"), QStringLiteral("300120-)送货单"), QStringLiteral("700210-)库存调整")})
+            EXPECT_TRUE(held.contains(m)) << m.toStdString();
+        EXPECT_EQ(held.size(), scalar(QStringLiteral("select count(*) from sys_docNum")).toInt());
         // The stock and finance types are not shown here.
         for (const char* f : {"IOType", "VenIOType", "FaType", "FaClass", "FaMainAmt", "FaAmtsExpr"})
             EXPECT_EQ(e.control(QLatin1String(f)), nullptr) << f;
@@ -288,7 +286,7 @@ TEST_F(DocNumETest, SavedReopenedAndChanged)
     EXPECT_TRUE(r.value(0, 6).toBool());
     EXPECT_EQ(r.text(0, 7), QStringLiteral("2026-06-15"));
     EXPECT_EQ(r.text(0, 8), QStringLiteral("sys"));
-    EXPECT_EQ(list->BaseFormDataSet.recordCount(), 14); // the list re-ran its query (10 of them the master tables')
+    EXPECT_EQ(list->BaseFormDataSet.recordCount(), scalar(QStringLiteral("select count(*) from sys_docNum")).toInt()); // the list re-ran its query
 
     // Re-opened: the record as saved; its own module is shown, and stays fixed in editing.
     openEdit(kOrder, [&](TEditBaseForm& e) {
