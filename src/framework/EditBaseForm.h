@@ -211,6 +211,7 @@ private:
     void retakeAccessLock();
     [[noreturn]] void saveFailed(const QString& text);
     void checkReferences();
+    void checkUniqueKey();
     bool askToSave();
     QVariant headerValue(const QString& field) const;
     QString headerText(const QString& field) const;
