@@ -84,3 +84,10 @@ create table Mf_ItemMould (
 );
 create index Mf_ItemMould_Mid on Mf_ItemMould(Mid, Sn);
 create index Mf_ItemMould_mfSerID on Mf_ItemMould(mfSerID);
+
+-- Codes and the codes a row names are kept without surrounding blanks, whoever writes them.
+create trigger MF_ItemClass_Trim before insert or update on MF_ItemClass
+    for each row execute function korvane_trim_codes('sercode', 'curcode', 'upcode', 'cdesc');
+create trigger Mf_ItemMast_Trim before insert or update on Mf_ItemMast
+    for each row execute function korvane_trim_codes('sercode', 'upcode', 'curcode', 'mfclass', 'basuom', 'enguom', 'pruom', 'material',
+                                                     'color', 'barcode', 'defaultvencode', 'injmacrate');

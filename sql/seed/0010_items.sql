@@ -23,3 +23,10 @@ insert into sys_Msg(Class, Code, msgText) values
  ('mfClassType', 0, '通用品'), ('mfClassType', 1, '专用品'),
  ('matType', 0, '成品'), ('matType', 1, '半成品'), ('matType', 2, '原料'), ('matType', 3, '服务'),
  ('planType', 0, 'MRP'), ('planType', 1, '安全库存');
+
+-- A class is not deleted while items are filed or reported under it, or subclasses hang below it.
+insert into sys_ModRelation(Mid, Sn, MainFldName, RefModSid, RefFldName, msgText)
+select I.Sid, R.Sn, R.MainFld, C.Sid, 'SerCode', R.msg
+from sys_ModList I, sys_ModList C,
+     (values (200240, 1, 'UpCode', '所属类别'), (200240, 2, 'mfClass', '物料类别'), (200230, 1, 'UpCode', '上级类别')) as R(ModCode, Sn, MainFld, msg)
+where I.ModCode = R.ModCode and C.ModCode = 200230;

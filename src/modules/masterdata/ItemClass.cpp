@@ -78,18 +78,6 @@ public:
         BaseTreeView->currentItem()->setExpanded(true);
     }
 
-protected:
-    void DeleteCheck() override
-    {
-        Session& s = session();
-        const QString code = BaseFormDataSet.value(u"SerCode"_s).toString();
-        if (s.db.run(u"select 1 from MF_ItemClass where UpCode = ? limit 1"_s, {code}).rows() > 0)
-            refuse(u"错误,类别"_s + sql::quoted(code) + u"下还有子类别,不可删除.."_s);
-        Result item = s.db.run(u"select SerCode from Mf_ItemMast where UpCode = ? or mfClass = ? order by SerCode limit 1"_s, {code, code});
-        if (item.rows() > 0)
-            refuse(u"错误,类别"_s + sql::quoted(code) + u"下还有物料(如"_s + item.text(0, 0) + u"),不可删除.."_s);
-        TqryBaseForm::DeleteCheck();
-    }
 };
 KV_MODULE(200230, TfrmMF_ItemClass);
 
