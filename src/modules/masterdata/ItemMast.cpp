@@ -301,7 +301,6 @@ public:
                 else
                     box->setMaxLength(50);
             }
-            control(u"InjSkRate"_s)->installEventFilter(this);
             control(u"BasUom"_s)->installEventFilter(this);
             EditBaseDataSet.fieldDef(u"InjSkRate"_s).displayFormat = u"0.00%"_s;
         } else {
