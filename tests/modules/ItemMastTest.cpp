@@ -13,6 +13,8 @@
 #include "support/TestDb.h"
 
 #include <QtGui/QAction>
+#include <QtGui/QFocusEvent>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QDialog>
@@ -641,6 +643,115 @@ TEST_F(ItemMastTest, TheItemSearchFiltersAndReturnsTheChosenItem)
     prompter.answerModal([](QObject*) { return int(QDialog::Rejected); });
     itemSearchDialog()(*session, nullptr, {}, &none, u"Code"_s);
     EXPECT_EQ(prompter.texts().value(0), u"请注意，MfCodeIndex调用错误，指定数据集Closed的索引字段Code不存在或类型不是数值型，请联系开发人员"_s);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ItemMastTest, UnitDefaultsAndWhatASaveUpdatesElsewhere)
+{
+    setCodes(0, u"-"_s, 0, u"-"_s);
+    // The bills of materials' snapshots and the vendor goods, as far as they matter here.
+    db.exec(u"create table Mf_BomMain(Sid integer primary key, mfSerID integer)"_s);
+    db.exec(u"create table MF_BomMainSnap(Sid integer primary key, BomSid integer, chgAfterApp boolean)"_s);
+    db.exec(u"create table MF_BomItemSnap(Sid integer primary key, Mid integer, ItemMfSerID integer, chgAfterApp boolean)"_s);
+    db.exec(u"create table Pur_PrvMain(Sid integer primary key, mfSerID integer, VenCode citext, VenPlanDay numeric(18,2), IsDefaultVen boolean)"_s);
+    const int part = addItem(u"A-01"_s, u"1"_s, u"螺丝"_s), other = addItem(u"A-01"_s, u"2"_s, u"螺母"_s);
+    db.exec(u"insert into Mf_BomMain values (1, 900), (2, 901), (3, 902)"_s);
+    db.exec(u"insert into MF_BomMainSnap values (11, 1, false), (12, 2, false), (13, 3, false)"_s);
+    db.exec(u"insert into MF_BomItemSnap values (21, 11, ?, false), (22, 12, ?, false)"_s, {part, other});
+    db.exec(u"insert into Pur_PrvMain values (31, ?, 'V01', 3, false), (32, ?, 'V02', 5, true), (33, ?, 'V02', 5, true)"_s, {part, part, other});
+    openDoc(kItem, part, [&](TEditBaseForm& e) {
+        e.EditModify->click();
+        DataSet& d = e.EditBaseDataSet;
+        // Leaving the stock unit fills the empty engineering and purchase units.
+        d[u"EngUom"_s].clear();
+        d[u"PrUom"_s] = u"BOX"_s;
+        d[u"PrUomRate"_s] = 50;
+        d[u"BasUom"_s] = u"KG"_s;
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(e.control(u"BasUom"_s), &out);
+        EXPECT_EQ(d[u"EngUom"_s].asString(), u"KG"_s);
+        EXPECT_EQ(d[u"EngUomRate"_s].asFloat(), 1);
+        EXPECT_EQ(d[u"PrUom"_s].asString(), u"BOX"_s);
+        EXPECT_EQ(d[u"PrUomRate"_s].asFloat(), 50);
+        d[u"PlanDay"_s] = 12;
+        d[u"DefaultVenCode"_s] = u"v01"_s;
+        e.EditSave->click();
+        EXPECT_FALSE(e.IsEditing);
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(scalar(u"select string_agg(Sid || ':' || chgAfterApp, ',' order by Sid) from MF_BomItemSnap"_s).toString(), u"21:true,22:false"_s);
+    EXPECT_EQ(scalar(u"select string_agg(Sid || ':' || chgAfterApp, ',' order by Sid) from MF_BomMainSnap"_s).toString(),
+              u"11:true,12:false,13:false"_s);
+    EXPECT_EQ(scalar(u"select string_agg(Sid || ':' || VenPlanDay || ':' || IsDefaultVen, ',' order by Sid) from Pur_PrvMain"_s).toString(),
+              u"31:12.00:true,32:5.00:false,33:5.00:true"_s);
+    // Kept in the vendor goods instead: nothing there changes, and the boxes are read-only.
+    session->settings.UsePurPrvInfoForMat = true;
+    openDoc(kItem, part, [&](TEditBaseForm& e) {
+        e.EditModify->click();
+        EXPECT_TRUE(qobject_cast<QLineEdit*>(e.control(u"PlanDay"_s))->isReadOnly());
+        e.EditBaseDataSet[u"PlanDay"_s] = 20;
+        e.EditSave->click();
+        return int(QDialog::Accepted);
+    });
+    EXPECT_EQ(scalar(u"select VenPlanDay from Pur_PrvMain where Sid = 31"_s).toInt(), 12);
+}
+
+TEST_F(ItemMastTest, ACopyKeepsTheClassAndTakesTheNextNumber)
+{
+    setCodes(0, u"-"_s, 4, u"-"_s);
+    const int special = addItem(u"S"_s, u"0001"_s, u"专用件"_s, 1, u"A-01"_s);
+    TqryBaseForm* list = openList(kItem);
+    list->BaseFormDataSet.locate(u"Sid"_s, special);
+    prompter.answerModal([&](QObject* o) {
+        auto& e = *static_cast<TEditBaseForm*>(o);
+        EXPECT_EQ(e.EditBaseDataSet[u"upCode"_s].asString(), u"S"_s);
+        EXPECT_EQ(e.EditBaseDataSet[u"serType"_s].asInt(), 1);
+        EXPECT_EQ(e.EditBaseDataSet[u"CurCode"_s].asString(), u"0002"_s);
+        e.EditBaseDataSet[u"Spec"_s] = u"另一规格"_s;
+        e.EditSave->click();
+        EXPECT_FALSE(e.IsEditing);
+        return int(QDialog::Accepted);
+    });
+    list->BaseFormPM_CopyFile->trigger();
+    EXPECT_EQ(scalar(u"select SerCode from Mf_ItemMast where Spec = '另一规格'"_s).toString(), u"S-0002"_s);
+    list->close();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ItemMastTest, TheItemListFiltersByTreeTypeAndFlag)
+{
+    setCodes(0, u"-"_s, 0, u"-"_s);
+    session->settings.MfClassSeparator = u"-"_s;
+    addItem(u"A-01"_s, u"1"_s, u"前壳"_s);
+    const int mould = addItem(u"A-01"_s, u"2"_s, u"前壳模"_s);
+    db.exec(u"update Mf_ItemMast set IsMould = true, Type = 2 where Sid = ?"_s, {mould});
+    addItem(u"A-02"_s, u"3"_s, u"螺丝"_s);
+    addItem(u"S"_s, u"4"_s, u"专用件"_s, 1, u"A-01"_s);
+    db.exec(u"insert into MF_ItemClass(SerCode, CurCode, UpCode, CurLevel, SerType, CDesc) values ('A-010', '010', 'A', 1, 0, '近似')"_s);
+    addItem(u"A-010"_s, u"5"_s, u"近似件"_s);
+    TqryBaseForm* list = openList(kItem);
+    auto radio = [&](const char* group, int i) { list->findChild<QGroupBox*>(QLatin1String(group))->findChildren<QRadioButton*>()[i]->click(); };
+    struct Step {
+        const char* node;
+        int type, flag, rows;
+    } steps[] = {
+        {"", 4, 3, 5}, {"1", 4, 3, 1}, {"A", 4, 3, 4},
+        {"A-01", 4, 3, 2}, // not the items of A-010, whose code only begins alike
+        {"A-01", 1, 3, 1}, {"A-01", 2, 3, 1}, {"A-01", 4, 2, 1}, {"A-01", 4, 0, 0}, {"", 4, 2, 1},
+    };
+    for (const Step& s : steps) {
+        select(list, QString::fromLatin1(s.node));
+        radio("RadioGroupType", s.type);
+        radio("RadioGroupFlag", s.flag);
+        EXPECT_EQ(list->BaseFormDataSet.recordCount(), s.rows) << s.node << " " << s.type << " " << s.flag;
+    }
+    list->close();
 }
 
 } // namespace

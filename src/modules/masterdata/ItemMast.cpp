@@ -145,7 +145,8 @@ public:
 
     void NewClick() override
     {
-        if (itemClassNode(BaseTreeView->currentItem()).kind != ItemClassNode::Class)
+        // A copy takes its class from the item it copies.
+        if (session().CopySourceSid == 0 && itemClassNode(BaseTreeView->currentItem()).kind != ItemClassNode::Class)
             refuse(u"请先在右边窗口中选择类别.."_s);
         TqryBaseForm::NewClick();
     }
