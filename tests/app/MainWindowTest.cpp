@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, TheNumberingListOpensFromTheTree)
     auto* list = qobject_cast<TqryBaseForm*>(form->mdiArea()->subWindowList().first()->widget());
     ASSERT_TRUE(list);
     DataSet& rows = list->BaseFormDataSet;
-    ASSERT_EQ(rows.recordCount(), 3); // and the module groups' own record
+    ASSERT_EQ(rows.recordCount(), 5); // and the records of the module groups, the item classes and the items
     EXPECT_TRUE(rows.locate(QStringLiteral("ModName"), QStringLiteral("客户订单")));
     EXPECT_EQ(rows.value(QStringLiteral("CycleTypeName")).toString(), QStringLiteral("按月"));
     EXPECT_EQ(rows.value(QStringLiteral("DocStatusName")).toString(), QStringLiteral("编辑中"));

@@ -125,7 +125,8 @@ TEST_F(DocNumETest, ANewRecordHasItsDefaultsAndOffersOnlyModulesWithoutARecord)
         for (int i = 1; i < modules->count(); ++i)
             (view->isRowHidden(i) ? held : offered) << modules->itemText(i);
         EXPECT_EQ(offered, (QStringList{QStringLiteral("100110-)公司信息"), QStringLiteral("300110-)客户订单")}));
-        EXPECT_EQ(held, (QStringList{QStringLiteral("100113-)模组设置"), QStringLiteral("300120-)送货单"), QStringLiteral("700210-)库存调整")}));
+        EXPECT_EQ(held, (QStringList{QStringLiteral("100113-)模组设置"), QStringLiteral("200230-)物料类别"), QStringLiteral("200240-)物料资料"),
+                                  QStringLiteral("300120-)送货单"), QStringLiteral("700210-)库存调整")}));
         // The stock and finance types are not shown here.
         for (const char* f : {"IOType", "VenIOType", "FaType", "FaClass", "FaMainAmt", "FaAmtsExpr"})
             EXPECT_EQ(e.control(QLatin1String(f)), nullptr) << f;
@@ -283,7 +284,7 @@ TEST_F(DocNumETest, SavedReopenedAndChanged)
     EXPECT_TRUE(r.value(0, 6).toBool());
     EXPECT_EQ(r.text(0, 7), QStringLiteral("2026-06-15"));
     EXPECT_EQ(r.text(0, 8), QStringLiteral("sys"));
-    EXPECT_EQ(list->BaseFormDataSet.recordCount(), 4); // the list re-ran its query
+    EXPECT_EQ(list->BaseFormDataSet.recordCount(), 6); // the list re-ran its query
 
     // Re-opened: the record as saved; its own module is shown, and stays fixed in editing.
     openEdit(kOrder, [&](TEditBaseForm& e) {

@@ -99,7 +99,7 @@ TEST_F(SysIniTest, TheListFollowsTheLevel)
         EXPECT_EQ(d.windowTitle(), u"系统初始化"_s);
         EXPECT_FALSE(part<QPushButton>(d, u"OkButton"_s)->isEnabled());
         part<QRadioButton>(d, u"Level0"_s)->setChecked(true);
-        EXPECT_EQ(listed(d), (QStringList{u"200140"_s, u"300110"_s, u"500120"_s})); // master data too, no query module
+        EXPECT_EQ(listed(d), (QStringList{u"200140"_s, u"200230"_s, u"200240"_s, u"300110"_s, u"500120"_s})); // master data too, no query module
         EXPECT_TRUE(part<QPushButton>(d, u"OkButton"_s)->isEnabled());
         part<QRadioButton>(d, u"Level1"_s)->setChecked(true);
         EXPECT_EQ(listed(d), (QStringList{u"300110"_s, u"500120"_s}));
