@@ -274,7 +274,7 @@ TEST_F(ItemMastTest, NewItemsAreNumberedUnderTheirClass)
             cur = e.EditBaseDataSet[u"CurCode"_s].asString();
             EXPECT_EQ(e.EditBaseDataSet[u"Type"_s].asInt(), 2);
             EXPECT_EQ(e.EditBaseDataSet[u"PlanDay"_s].asFloat(), 7);
-            EXPECT_EQ(e.EditBaseDataSet[u"mfClass"_s].asString(), u"A-01"_s);
+            EXPECT_EQ(e.EditBaseDataSet[u"mfClass"_s].asString(), e.EditBaseDataSet[u"upCode"_s].asString());
             EXPECT_FALSE(e.control(u"mfClass"_s)->isEnabled());
             prompter.answer(Answer::Yes);
             e.EditCancel->click();
@@ -296,6 +296,14 @@ TEST_F(ItemMastTest, NewItemsAreNumberedUnderTheirClass)
     });
     EXPECT_EQ(scalar(u"select SerCode from Mf_ItemMast where CDesc = '新件'"_s).toString(), u"A-01-0003"_s);
     EXPECT_EQ(next(), u"0005"_s);
+    // Every number of the width used: the user is told and none is proposed.
+    session->settings.MfCodeLen = 2;
+    db.exec(u"insert into Mf_ItemMast(SerCode, UpCode, CurCode, CDesc) select 'A-02-' || lpad(i::text, 2, '0'), 'A-02', lpad(i::text, 2, '0'), "
+            "'件' || i from generate_series(1, 99) i"_s);
+    select(list, u"A-02"_s);
+    prompter.clear();
+    EXPECT_EQ(next(), QString());
+    EXPECT_EQ(prompter.texts().value(0), u"类别A-02下的2位物料编码已经用完.."_s);
     list->close();
 }
 

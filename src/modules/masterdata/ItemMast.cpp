@@ -453,6 +453,12 @@ private:
                                   "where B.UpCode = ? and B.CurCode::text ~ '^[0-9]{1,18}$' and B.CurCode::text::bigint = a.n)"_s,
                                   {upCode, upCode})
                               .toInt();
+        // Every number of the set width is used: none is proposed (padding a longer one is a
+        // design error that would end the program).
+        if (QString::number(n).size() > s.settings.MfCodeLen) {
+            s.prompter.message(u"类别"_s + upCode + u"下的"_s + QString::number(s.settings.MfCodeLen) + u"位物料编码已经用完.."_s, MsgKind::Warning);
+            return {};
+        }
         return fillZeroStr(s, QString::number(n), s.settings.MfCodeLen);
     }
 
