@@ -913,9 +913,9 @@ void TEditBaseForm::EditSaveClick()
     } catch (const DbError& e) {
         // Another client saved the same key a moment ago, after the check above saw none: the
         // unique index refuses it, and the user is told as the check would have told.
-        if (e.sqlState() == QLatin1String("23505") && CheckKey && EditBaseDataSet.hasField(module_.KeyFldName)) {
+        if (e.sqlState() == QLatin1String("23505")) {
             BaseTransaction(s_, 2);
-            checkUniqueKey();
+            EditSaveDuplicateRefused();
         }
         saveFailed(QStringLiteral("保存主表数据时发生错误，系统信息：") + e.message());
     }

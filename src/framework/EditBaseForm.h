@@ -150,6 +150,10 @@ public:
     // Inside the save's transaction, after the header and items are written: writes of the
     // window that must stand or fall with the document.  A refusal rolls the whole save back.
     virtual void EditSaveInTransaction() {}
+    // A unique index refused the header: another client saved the same key (or another value
+    // the table keeps unique) after the checks saw none; the save is rolled back.  The base
+    // tells a duplicate key as its check does; overrides tell their own values, then call it.
+    virtual void EditSaveDuplicateRefused() { checkUniqueKey(); }
 
     // ---------------------------------------------------------------- item grid and fields
     // (framework/ItemGrid.h, framework/HeaderControls.h)

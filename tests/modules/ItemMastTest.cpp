@@ -763,3 +763,36 @@ TEST_F(ItemMastTest, TheItemListFiltersByTreeTypeAndFlag)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ItemMastTest, TwoClientsNamingOneClassAtOnce)
+{
+    setCodes(0, u"-"_s, 0, u"-"_s);
+    auto other = newClient();
+    TqryBaseForm* list = openList(kClass);
+    select(list, u"A"_s);
+    newFrom(list, [&](TEditBaseForm& e) {
+        e.EditBaseDataSet[u"CurCode"_s] = u"09"_s;
+        e.EditBaseDataSet[u"CDesc"_s] = u"新名"_s;
+        other.db->exec(u"begin"_s);
+        other.db->exec(u"insert into MF_ItemClass(SerCode, CurCode, UpCode, CurLevel, SerType, CDesc) values ('A-08', '08', 'A', 1, 0, '新名')"_s);
+        std::thread commit([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            other.db->exec(u"commit"_s);
+        });
+        prompter.clear();
+        e.EditSave->click();
+        commit.join();
+        EXPECT_EQ(prompter.lastText(), u"已经有名称为'新名'的类别，不可以重复.."_s);
+        EXPECT_TRUE(e.IsEditing);
+        EXPECT_FALSE(session->db.inTransaction());
+        prompter.answer(Answer::Yes);
+        e.EditCancel->click();
+        return int(QDialog::Rejected);
+    });
+    EXPECT_EQ(scalar(u"select string_agg(SerCode, ',') from MF_ItemClass where CDesc = '新名'"_s).toString(), u"A-08"_s);
+    list->close();
+}
+
+} // namespace

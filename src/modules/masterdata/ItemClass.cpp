@@ -170,13 +170,27 @@ protected:
             }
             if (d[u"CDesc"_s].asString() != name)
                 d[u"CDesc"_s] = name;
-            if (s.db.run(u"select 1 from MF_ItemClass where CDesc = ? and upCode = ? and Sid <> ? limit 1"_s, {name, up, BaseDocSid}).rows() > 0)
-                refuse(u"已经有名称为"_s + sql::quoted(name) + u"的类别，不可以重复.."_s);
+            checkName();
         }
         TEditBaseForm::EditSaveClick();
     }
 
+    // Two clients naming a class alike under one parent at the same moment.
+    void EditSaveDuplicateRefused() override
+    {
+        checkName();
+        TEditBaseForm::EditSaveDuplicateRefused();
+    }
+
 private:
+    void checkName()
+    {
+        DataSet& d = EditBaseDataSet;
+        const QString name = d[u"CDesc"_s].asString().trimmed(), up = d[u"UpCode"_s].asString().trimmed();
+        if (session().db.run(u"select 1 from MF_ItemClass where CDesc = ? and upCode = ? and Sid <> ? limit 1"_s, {name, up, BaseDocSid}).rows() > 0)
+            refuse(u"已经有名称为"_s + sql::quoted(name) + u"的类别，不可以重复.."_s);
+    }
+
     DataSet parents_;
 };
 KV_MODULE(200230, TfrmMF_ItemClassE);
