@@ -774,6 +774,36 @@ QVariant DataSet::rowValue(int row, int field) const
 
 QVariant DataSet::physValue(int phys, int field) const { return storedValue(phys, field); }
 
+bool DataSet::physNumber(int phys, int field, double& value) const
+{
+    if (field < 0 || field >= int(fields_.size()) || fields_[size_t(field)].kind != FieldKind::Data)
+        return false;
+    const Column* c = columns_[size_t(field)].get();
+    if (!c || phys < 0 || size_t(phys) >= c->size() || c->nulls[size_t(phys)])
+        return false;
+    const uint64_t cell = c->cells[size_t(phys)];
+    switch (c->store) {
+    case Store::Int32:
+    case Store::Int64: value = double(int64_t(cell)); return true;
+    case Store::Double: value = std::bit_cast<double>(cell); return true;
+    case Store::Bool: value = cell ? 1 : 0; return true;
+    default: return false;
+    }
+}
+
+bool DataSet::physUtf8(int phys, int field, const char*& data, int& length) const
+{
+    if (field < 0 || field >= int(fields_.size()) || fields_[size_t(field)].kind != FieldKind::Data)
+        return false;
+    const Column* c = columns_[size_t(field)].get();
+    if (!c || c->store != Store::Text || phys < 0 || size_t(phys) >= c->size() || c->nulls[size_t(phys)])
+        return false;
+    const auto [p, n] = c->bytesAt(size_t(phys));
+    data = p;
+    length = n;
+    return true;
+}
+
 QVariant DataSet::value(int field) const
 {
     if (field < 0 || field >= int(fields_.size()))

@@ -200,6 +200,12 @@ public:
     QVariant value(const QString& field) const;
     QVariant rowValue(int row, int field) const;      // any row of the view, stored values
     QVariant physValue(int phys, int field) const;    // a physical row
+    // The stored UTF-8 of a text data field in a physical row, without a copy (a filter reads
+    // it for every row); false for a null and for fields that hold no stored text.
+    bool physUtf8(int phys, int field, const char*& data, int& length) const;
+    // The stored number of a numeric or boolean data field in a physical row (true 1, false
+    // 0); false for a null and for other fields.
+    bool physNumber(int phys, int field, double& value) const;
     // Enters edit mode when browsing, once the value has converted and passed validation: a
     // refused value leaves the record as it was.
     void setValue(int field, const QVariant& v);

@@ -3,10 +3,92 @@
 #include "core/Errors.h"
 
 #include <QtCore/QRegularExpression>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace kv {
 
 namespace {
+
+// A like pattern whose wildcards are only "%" and "*" and whose letters, beyond ASCII, have no
+// case (Chinese text, digits, signs): matched on the stored UTF-8 bytes, ASCII letters folded,
+// which gives what the general matcher gives, many times faster.  Patterns with "_" (one
+// character) or with letters of other scripts that have case take the general matcher.
+struct LikeMatcher {
+    std::vector<std::string> parts; // the literal runs between wildcards, ASCII lower-cased
+    bool anchoredStart = true, anchoredEnd = true;
+
+    static std::optional<LikeMatcher> make(const QString& pattern)
+    {
+        LikeMatcher m;
+        QString run;
+        bool any = false;
+        for (int i = 0; i < pattern.size(); ++i) {
+            const QChar c = pattern[i];
+            if (c == QLatin1Char('_'))
+                return std::nullopt;
+            if (c.unicode() >= 128 && (c.isLower() || c.isUpper() || c.isTitleCase()))
+                return std::nullopt;
+            if (c == QLatin1Char('%') || c == QLatin1Char('*')) {
+                if (i == 0)
+                    m.anchoredStart = false;
+                if (i == pattern.size() - 1)
+                    m.anchoredEnd = false;
+                if (!run.isEmpty())
+                    m.parts.push_back(run.toLower().toStdString());
+                run.clear();
+                any = true;
+                continue;
+            }
+            run += c;
+        }
+        if (!run.isEmpty() || !any)
+            m.parts.push_back(run.toLower().toStdString());
+        return m;
+    }
+
+    static char fold(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+    static bool same(const char* s, const std::string& part)
+    {
+        for (size_t i = 0; i < part.size(); ++i)
+            if (fold(s[i]) != part[i])
+                return false;
+        return true;
+    }
+
+    bool match(const char* s, int n) const
+    {
+        int pos = 0;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            const std::string& p = parts[i];
+            const int len = int(p.size());
+            const bool first = i == 0, last = i == parts.size() - 1;
+            if (first && anchoredStart) {
+                if (len > n || !same(s, p))
+                    return false;
+                pos = len;
+                if (last && anchoredEnd)
+                    return len == n;
+                continue;
+            }
+            if (last && anchoredEnd) {
+                const int at = n - len;
+                return at >= pos && same(s + at, p);
+            }
+            int found = -1;
+            for (int at = pos; at + len <= n; ++at)
+                if (fold(s[at]) == p[0] && same(s + at, p)) {
+                    found = at;
+                    break;
+                }
+            if (found < 0)
+                return false;
+            pos = found + len;
+        }
+        return true;
+    }
+};
 
 enum class Tok { End, LParen, RParen, And, Or, Not, Is, Null, Like, Op, Name, String, Number, Bool };
 
@@ -211,7 +293,25 @@ private:
         }
         if (tok_.kind == Tok::Like) {
             advance();
-            QString pattern = literalText();
+            const QString pattern = literalText();
+            if (auto fast = LikeMatcher::make(pattern)) {
+                // Stored text is matched where it lies; other values through their text.
+                return [field, m = *fast, negateLike](const DataSet& d, int r) {
+                    const char* p = nullptr;
+                    int n = 0;
+                    bool hit;
+                    if (d.physUtf8(r, field, p, n)) {
+                        hit = m.match(p, n);
+                    } else {
+                        const QVariant v = d.physValue(r, field);
+                        if (v.isNull())
+                            return false;
+                        const QByteArray u = v.toString().toUtf8();
+                        hit = m.match(u.constData(), int(u.size()));
+                    }
+                    return negateLike ? !hit : hit;
+                };
+            }
             QString rx;
             for (QChar c : pattern) {
                 if (c == QLatin1Char('%') || c == QLatin1Char('*'))
@@ -247,11 +347,38 @@ private:
             }
         }
         const bool text = ds_.fieldAt(field).store == pg::Store::Text || ds_.fieldAt(field).kind == FieldKind::Lookup;
-        return [field, op, lit, text](const DataSet& d, int r) {
+        // The operator is read once, not for every row.
+        enum Op { Eq, Ne, Lt, Gt, Le, Ge };
+        const Op o = op == QLatin1String("=") ? Eq
+                     : (op == QLatin1String("<>") || op == QLatin1String("!=")) ? Ne
+                     : op == QLatin1String("<") ? Lt
+                     : op == QLatin1String(">") ? Gt
+                     : op == QLatin1String("<=") ? Le
+                                                 : Ge;
+        // Numbers and flags are compared as stored, without a QVariant for every row.
+        bool numeric = false;
+        double litNumber = 0;
+        if (!text && !lit.isNull()) {
+            const auto t = lit.typeId();
+            numeric = t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::Double || t == QMetaType::Bool
+                      || t == QMetaType::UInt || t == QMetaType::ULongLong;
+            litNumber = lit.toDouble();
+        }
+        return [field, o, lit, text, numeric, litNumber](const DataSet& d, int r) {
+            double x = 0;
+            if (numeric && d.physNumber(r, field, x)) {
+                switch (o) {
+                case Eq: return x == litNumber;
+                case Ne: return x != litNumber;
+                case Lt: return x < litNumber;
+                case Gt: return x > litNumber;
+                case Le: return x <= litNumber;
+                case Ge: return x >= litNumber;
+                }
+            }
             QVariant v = d.physValue(r, field);
             if (v.isNull() || lit.isNull())
-                return op == QLatin1String("=") ? v.isNull() && lit.isNull()
-                                                : (op == QLatin1String("<>") ? v.isNull() != lit.isNull() : false);
+                return o == Eq ? v.isNull() && lit.isNull() : (o == Ne ? v.isNull() != lit.isNull() : false);
             int c;
             if (text) {
                 c = v.toString().compare(lit.toString(), Qt::CaseInsensitive);
@@ -266,17 +393,15 @@ private:
                 else
                     return false;
             }
-            if (op == QLatin1String("="))
-                return c == 0;
-            if (op == QLatin1String("<>"))
-                return c != 0;
-            if (op == QLatin1String("<"))
-                return c < 0;
-            if (op == QLatin1String(">"))
-                return c > 0;
-            if (op == QLatin1String("<="))
-                return c <= 0;
-            return c >= 0;
+            switch (o) {
+            case Eq: return c == 0;
+            case Ne: return c != 0;
+            case Lt: return c < 0;
+            case Gt: return c > 0;
+            case Le: return c <= 0;
+            case Ge: return c >= 0;
+            }
+            return false;
         };
     }
 

@@ -33,6 +33,7 @@ Session::Session(Db& d, Prompter& p) : db(d), prompter(p), clock(d), ui(&g_noUi)
 
 Session::~Session()
 {
+    delete MfCodeIndexForm.data();
     db.beforeStatement = nullptr;
     db.connectionLost = nullptr;
     prompter.modalWatcher = nullptr;

@@ -106,6 +106,10 @@ public:
     bool OpenedFromList = false;
     QPointer<QObject> ActiveListForm;
     QPointer<QObject> ActiveEditForm;
+    // The item search: the item to start on when it opens and the item chosen when it closes
+    // (0: none), and the one dialog, made on first use and kept for the session.
+    int MfCodeIndexSid = 0;
+    QPointer<QObject> MfCodeIndexForm;
 
     // Lines collected for the message window (ShowMsgForm).
     QStringList sysMsgStringList;

@@ -755,6 +755,20 @@ void TEditBaseForm::saveFailed(const QString& text)
     throw Abort{};
 }
 
+void TEditBaseForm::checkUniqueKey()
+{
+    // The header key unique within the table.
+    if (CheckKey && EditBaseDataSet.hasField(module_.KeyFldName)) {
+        const QString key = headerText(module_.KeyFldName);
+        if (s_.db.run(QStringLiteral("select Sid from ") + sql::identifier(module_.TblName) + QStringLiteral(" where Sid<>? and ")
+                          + sql::identifier(module_.KeyFldName) + QStringLiteral("=? limit 1"),
+                      {BaseDocSid, key})
+                .rows()
+            > 0)
+            refuse(QStringLiteral("已经有") + BaseKeyFldCDesc + QStringLiteral("为") + sql::quoted(key) + QStringLiteral("的记录,不可以重复.."));
+    }
+}
+
 void TEditBaseForm::checkReferences()
 {
     const bool stock = module_.IOType != 0 || module_.VenIOType != 0;
@@ -770,16 +784,7 @@ void TEditBaseForm::checkReferences()
         refuse(QStringLiteral("错误，请库存源地点和目的地点重复.."));
     required(module_.UnitFldName, module_.VenIOType != 0 ? QStringLiteral("错误，请输入加工商..") : QStringLiteral("错误，请输入往来单位.."));
     required(module_.DeptFldName, QStringLiteral("错误，请输入部门.."));
-    // The header key unique within the table.
-    if (CheckKey && EditBaseDataSet.hasField(module_.KeyFldName)) {
-        const QString key = headerText(module_.KeyFldName);
-        if (s_.db.run(QStringLiteral("select Sid from ") + sql::identifier(module_.TblName) + QStringLiteral(" where Sid<>? and ")
-                          + sql::identifier(module_.KeyFldName) + QStringLiteral("=? limit 1"),
-                      {BaseDocSid, key})
-                .rows()
-            > 0)
-            refuse(QStringLiteral("已经有") + BaseKeyFldCDesc + QStringLiteral("为") + sql::quoted(key) + QStringLiteral("的记录,不可以重复.."));
-    }
+    checkUniqueKey();
     // The master records the document names must still exist.
     struct Master {
         QString field, table, column, what;

@@ -217,6 +217,7 @@ private:
     [[noreturn]] void saveFailed(const QString& text);
     void checkReferences();
     QStringList uniqueColumns(const QString& constraint);
+    void checkUniqueKey();
     bool askToSave();
     QVariant headerValue(const QString& field) const;
     QString headerText(const QString& field) const;

@@ -80,6 +80,17 @@ void ItemGrid::addAutoFilterDataset(DataSet& ds)
     autoFilter_.push_back(&ds);
 }
 
+namespace {
+ItemSearchDialog& searchDialogSlot()
+{
+    static ItemSearchDialog slot;
+    return slot;
+}
+} // namespace
+
+void setItemSearchDialog(ItemSearchDialog dialog) { searchDialogSlot() = std::move(dialog); }
+const ItemSearchDialog& itemSearchDialog() { return searchDialogSlot(); }
+
 void ItemGrid::setItemSearch(const QString& title, DataSet& ds, const QString& searchText)
 {
     if (form_.isSetUp())
@@ -467,9 +478,28 @@ void ItemGrid::doubleClick()
 
 void ItemGrid::OpenItemSearch()
 {
-    // The item search dialog arrives with the item master; the registered title, data set and
-    // search text, and the row's item as the starting point, are what it will be given.
-    form_.session().prompter.message(QStringLiteral("物料检索功能尚未开放.."), MsgKind::Info);
+    Session& s = form_.session();
+    const ItemSearchDialog& dialog = itemSearchDialog();
+    if (!dialog) {
+        s.prompter.message(QStringLiteral("物料检索功能尚未开放.."), MsgKind::Info);
+        return;
+    }
+    DataSet& items = form_.BaseEditItemDataSet;
+    const int key = items.findField(searchKey_);
+    if (key < 0)
+        return;
+    const int entry = items.row() >= 0 ? items.value(key).toInt() : 0;
+    // The caller's list holds the item Sids in the field registered with it (its search text),
+    // else in mfSerID or Sid.
+    QString listKey = searchText_.trimmed();
+    if (listKey.isEmpty() && searchDataSet_)
+        listKey = searchDataSet_->hasField(QStringLiteral("mfSerID")) ? QStringLiteral("mfSerID") : QStringLiteral("Sid");
+    s.MfCodeIndexSid = entry;
+    dialog(s, &form_, searchTitle_, searchDataSet_, listKey);
+    const int chosen = s.MfCodeIndexSid;
+    s.MfCodeIndexSid = 0;
+    if (chosen != 0 && chosen != entry)
+        items.setValue(key, chosen);
 }
 
 void ItemGrid::OpenLookupWindow()

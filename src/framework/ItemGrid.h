@@ -8,6 +8,7 @@
 #include <QtCore/QObject>
 #include <QtCore/QString>
 #include <QtCore/QVariant>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,15 @@ class QWidget;
 namespace kv {
 
 class DataSet;
+class Session;
+
+// The item search dialog "物料检索", which the item master provides: shown modally over
+// `parent` with the caption suffix, the caller's item list (may be null) and the field of that
+// list holding item Sids.  Session::MfCodeIndexSid carries the item to start on in and the
+// chosen item out (unchanged by a cancel after the dialog has read it).
+using ItemSearchDialog = std::function<void(Session&, QWidget* parent, const QString& suffix, DataSet* items, const QString& keyField)>;
+void setItemSearchDialog(ItemSearchDialog dialog);
+const ItemSearchDialog& itemSearchDialog();
 class ItemRows;
 class TEditBaseForm;
 struct ColumnDecl;

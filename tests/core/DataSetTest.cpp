@@ -254,6 +254,46 @@ TEST_F(DataSetTest, FilterTexts)
     EXPECT_EQ(ds.recordCount(), 4);
 }
 
+TEST(DataSetFilter, LikeMatchesWhateverTheTextAndPattern)
+{
+    // Patterns of the two wildcards are matched on the stored text; "_" and letters of other
+    // scripts with case take the general matcher; both ignore case alike.
+    DataSet ds;
+    ds.addField(QStringLiteral("Code"), 0, 20);
+    ds.addField(QStringLiteral("Qty"), 1);
+    ds.createDataSet();
+    const QStringList texts{"Ab12", "xAB2", "螺丝M3", "ÉCOLE", "école", "", "a.b", "abab"};
+    for (int i = 0; i < texts.size(); ++i)
+        ds.appendRecord({texts[i], i * 10});
+    ds.appendRecord({QVariant(), 125});
+    auto rows = [&](const QString& filter) {
+        ds.setFilterText(filter);
+        QStringList out;
+        for (int r = 0; r < ds.recordCount(); ++r)
+            out << ds.rowValue(r, 0).toString();
+        return out.join(QLatin1Char('|'));
+    };
+    struct Case {
+        const char* pattern;
+        const char* codes;
+    } cases[] = {
+        {"ab%", "Ab12|abab"},      {"%ab%", "Ab12|xAB2|abab"}, {"*AB*", "Ab12|xAB2|abab"}, {"%2", "Ab12|xAB2"},
+        {"ab12", "Ab12"},          {"a%b", "a.b|abab"},            {"ab%ab", "abab"},          {"%", "Ab12|xAB2|螺丝M3|ÉCOLE|école||a.b|abab"},
+        {"", ""},                  {"%丝m%", "螺丝M3"},        {"é%", "ÉCOLE|école"},      {"a_b", "a.b"},
+        {"%b%b%", "abab"},         {"x%2%", "xAB2"},           {"a.%", "a.b"},             {"abab%ab", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(rows(QStringLiteral("(Code like ") + QStringLiteral("'") + QString::fromUtf8(c.pattern) + QStringLiteral("')")),
+                  QString::fromUtf8(c.codes))
+            << c.pattern;
+    // A number is matched through its text; a null never.
+    EXPECT_EQ(rows(QStringLiteral("(Qty like '1%')")), QStringLiteral("xAB2|"));
+    ds.setFilterText(QStringLiteral("(Qty like '12%')"));
+    EXPECT_EQ(ds.recordCount(), 1);
+    ds.setFilterText(QStringLiteral("not (Code like '%b%')"));
+    EXPECT_EQ(ds.recordCount(), 5); // 螺丝M3, ÉCOLE, école, the empty text and the null
+}
+
 TEST_F(DataSetTest, SortByOneOrMoreColumnsKeepsTheCurrentRecord)
 {
     DataSet ds;

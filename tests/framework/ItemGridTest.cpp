@@ -679,11 +679,17 @@ TEST_F(ItemGridTest, LookupColumnsShowNamesAndLetTheUserChoose)
         e.EditModify->click();
         QTableView* view = e.BaseEditItemGrid->view();
         view->setFocus();
-        // A double-click on the item column asks for the item search.
+        // A double-click on the item column opens the item search with the registered title;
+        // a cancel leaves the row's item as it was.
         view->setCurrentIndex(cell(e, 0, u"qrymfSerID"_s));
-        prompter.clear();
+        QString caption;
+        prompter.answerModal([&](QObject* o) {
+            caption = static_cast<QWidget*>(o)->windowTitle();
+            return int(QDialog::Rejected);
+        });
         e.BaseEditItemGridDblClick();
-        EXPECT_EQ(prompter.lastText(), u"物料检索功能尚未开放.."_s);
+        EXPECT_EQ(caption, u"物料检索(本单物料)"_s);
+        EXPECT_EQ(e.BaseEditItemDataSet[u"mfSerID"_s].asInt(), screw);
         // Any other lookup column opens its chooser: the locations as "code-)name".
         view->setCurrentIndex(cell(e, 0, u"qryLocCode"_s));
         e.BaseEditItemGridDblClick();

@@ -102,7 +102,7 @@ TEST_F(SysIniTest, TheListFollowsTheLevel)
         part<QRadioButton>(d, u"Level0"_s)->setChecked(true);
         // Master data too (the contacts query, a query module, is not listed).
         EXPECT_EQ(listed(d), (QStringList{u"200120"_s, u"200140"_s, u"200160"_s, u"200170"_s, u"200180"_s, u"200185"_s, u"200190"_s,
-                                          u"200210"_s, u"300110"_s, u"500120"_s}));
+                                          u"200210"_s, u"200230"_s, u"200240"_s, u"300110"_s, u"500120"_s}));
         EXPECT_TRUE(part<QPushButton>(d, u"OkButton"_s)->isEnabled());
         part<QRadioButton>(d, u"Level1"_s)->setChecked(true);
         EXPECT_EQ(listed(d), (QStringList{u"300110"_s, u"500120"_s}));
