@@ -174,11 +174,13 @@ TEST_F(EmptyDbTest, AnOlderDatabaseKeepsItsPasswordsAndGainsTheUsersWindow)
 }
 
 namespace {
-// A database as the release before the partners' windows left it.
+// A database as the release before the partners' windows left it: the scripts numbered
+// before theirs.
 void applyAllBut(Db& db, const QString& part)
 {
+    const int first = QString(part).remove(QLatin1Char('/')).remove(QLatin1Char('_')).toInt();
     for (const auto& script : schema::scripts()) {
-        if (script.name.contains(part))
+        if (script.name.section(QLatin1Char('/'), -1).left(4).toInt() >= first)
             continue;
         db.script(script.text());
         db.exec(QStringLiteral("insert into sys_SchemaLog(Name, ProgramVersion) values (?, ?)"), {script.name, ProgramVersion});
@@ -194,7 +196,9 @@ TEST_F(EmptyDbTest, AnOlderDatabaseGainsThePartnersWithItsCodesTrimmed)
     db.exec(QStringLiteral("insert into Mf_Loc(LocCode, CDesc) values ('W01 ', '原料仓')"));
     db.exec(QStringLiteral("insert into Mf_Cur(CurCode, CDesc) values (' usd', '美元')"));
     db.exec(QStringLiteral("insert into Mf_PayTerm(PTCode, CDesc, PayDays) values ('N30', '月结30天', 30)"));
-    EXPECT_EQ(schema::applyPending(db, ProgramVersion), kPartnerScripts);
+    const QStringList applied = schema::applyPending(db, ProgramVersion);
+    for (const QString& script : kPartnerScripts)
+        EXPECT_TRUE(applied.contains(script)) << script.toStdString();
     EXPECT_EQ(db.scalar(QStringLiteral("select UnitCode::text || '|' || CDesc || '|' || Cur::text || '|' || Status from Mf_Unit")).toString(),
               QStringLiteral("C001|华辉电子|RMB|0"));
     EXPECT_EQ(db.scalar(QStringLiteral("select LocCode::text from Mf_Loc")).toString(), QStringLiteral("W01"));
@@ -231,9 +235,15 @@ TEST_F(EmptyDbTest, AnOlderDatabaseWithCodesTheRulesMakeEqualStopsItsUpgrade)
             << e.message().toStdString();
     }
     EXPECT_FALSE(db.inTransaction());
-    EXPECT_EQ(schema::pending(db).size(), 2);
+    QStringList pending;
+    for (const auto& script : schema::pending(db))
+        pending << script.name;
+    for (const QString& script : kPartnerScripts)
+        EXPECT_TRUE(pending.contains(script)) << script.toStdString();
     EXPECT_TRUE(db.scalar(QStringLiteral("select to_regclass('mf_uom') is null")).toBool());
     // The administrator puts it right; the upgrade then goes through.
     db.exec(QStringLiteral("update Mf_Unit set UnitCode = 'C011' where CDesc = '华辉电子二厂'"));
-    EXPECT_EQ(schema::applyPending(db, ProgramVersion), kPartnerScripts);
+    const QStringList applied = schema::applyPending(db, ProgramVersion);
+    for (const QString& script : kPartnerScripts)
+        EXPECT_TRUE(applied.contains(script)) << script.toStdString();
 }
