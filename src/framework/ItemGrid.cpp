@@ -1,4 +1,5 @@
 #include "framework/ItemGrid.h"
+#include "framework/ReportPrint.h"
 
 #include "core/DataSet.h"
 #include "core/Db.h"
@@ -220,6 +221,14 @@ void ItemGrid::buildPopup()
     BaseItemPM_Print = BaseEditItemPopupMenu->addAction(QStringLiteral("打印"));
     BaseItemPM_Print->setObjectName(QStringLiteral("BaseItemPM_Print"));
     connect(BaseItemPM_Print, &QAction::triggered, this, [this] { runCommand(form_.session(), [&] { form_.DocumentPrint(); }); });
+    BaseItemPM_Export = BaseEditItemPopupMenu->addAction(QStringLiteral("导出到Excel"));
+    BaseItemPM_Export->setObjectName(QStringLiteral("BaseItemPM_Export"));
+    connect(BaseItemPM_Export, &QAction::triggered, this, [this] {
+        runCommand(form_.session(), [&] {
+            const QString items = form_.module().ItemTblDesc.isEmpty() ? QStringLiteral("详表") : form_.module().ItemTblDesc;
+            exportGrid(form_.session(), *form_.BaseEditItemGrid, form_.module().CDesc + QStringLiteral("-") + items);
+        });
+    });
     BaseItemPM_Layout = sub("BaseItemPM_Layout", QStringLiteral("窗格"));
     // Stored grid layouts come with their own module; until then there is none to clear.
     BaseItemPM_ClearLayout = BaseItemPM_Layout->addAction(QStringLiteral("清除窗格设置"));

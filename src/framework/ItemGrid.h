@@ -71,6 +71,7 @@ public:
     QAction* BaseItemPM_MoveUp = nullptr;
     QAction* BaseItemPM_MoveDown = nullptr;
     QAction* BaseItemPM_Print = nullptr;
+    QAction* BaseItemPM_Export = nullptr;
     QMenu* BaseItemPM_Layout = nullptr;
     QAction* BaseItemPM_ClearLayout = nullptr;
     QAction* BaseItemPM_FieldView = nullptr;

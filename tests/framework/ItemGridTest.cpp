@@ -391,7 +391,7 @@ TEST_F(ItemGridTest, ThePopupFollowsTheStateAndTheRows)
         for (QAction* a : g->BaseEditItemPopupMenu->actions())
             if (!a->isSeparator())
                 titles << a->text();
-        EXPECT_EQ(titles, (QStringList{u"新增行"_s, u"插入行"_s, u"复制"_s, u"删除行"_s, u"移动"_s, u"打印"_s, u"窗格"_s}));
+        EXPECT_EQ(titles, (QStringList{u"新增行"_s, u"插入行"_s, u"复制"_s, u"删除行"_s, u"移动"_s, u"打印"_s, u"导出到Excel"_s, u"窗格"_s}));
         EXPECT_EQ(g->BaseItemPM_CopyRow->text(), u"复制当前行"_s);
         EXPECT_EQ(g->BaseItemPM_CopyData->text(), u"复制选定内容"_s);
         EXPECT_EQ(g->BaseItemPM_MoveUp->text(), u"上移一行"_s);

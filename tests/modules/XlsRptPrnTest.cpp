@@ -4,6 +4,7 @@
 // and grants, and a preview made through a PDF.
 #include "core/Errors.h"
 #include "framework/DBGrid.h"
+#include "framework/ItemGrid.h"
 #include "framework/ModuleKit.h"
 #include "framework/ReportCatalogue.h"
 #include "framework/ReportPrint.h"
@@ -39,8 +40,10 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
-        if (session)
+        if (session) {
             session->canExportReport = true;
+            session->canCopyGridData = true;
+        }
     }
     int addReport(const QString& name, int modCode, int kind, const QByteArray& xlsx, const QString& sql = {})
     {
@@ -194,5 +197,36 @@ TEST_F(XlsRptPrnTest, AListExportsItsVisibleColumnsAndRowsForUsersWhoMayCopyThem
     const int name = int(shown.indexOf(list->BaseFormGrid->column(u"ModName"_s)->title)) + 1;
     for (int i = 0; i < rows.recordCount(); ++i)
         EXPECT_EQ(wb.cellText(2 + i, name), rows.rowValue(i, rows.findField(u"ModName"_s)).toString()) << i;
+    list->close();
+}
+
+TEST_F(XlsRptPrnTest, AnEditWindowsItemGridExportsItsRows)
+{
+    db.exec(u"insert into MF_Unit(UnitCode, CDesc, IsVen) values ('V001', '塑源塑胶', true)"_s);
+    db.exec(u"insert into Mf_UnitContact(Mid, Sn, Name, TelNo) select Sid, 1, '罗志伟', '0769-1' from MF_Unit where UnitCode = 'V001'"_s);
+    db.exec(u"insert into Mf_UnitContact(Mid, Sn, Name, TelNo) select Sid, 2, '钟永康', '0769-2' from MF_Unit where UnitCode = 'V001'"_s);
+    TqryBaseForm* list = nullptr;
+    runCommand(*session, [&] { list = loadModuleForm(*session, 200190, false); });
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->BaseFormDataSet.locate(u"UnitCode"_s, u"V001"_s));
+    const QString target = dir.file(u"联系人.xlsx"_s);
+    prompter.answerModal([&](QObject* o) {
+        auto& e = *static_cast<TEditBaseForm*>(o);
+        prompter.answerFile(target);
+        e.itemGrid()->BaseItemPM_Export->trigger();
+        return 0;
+    });
+    runCommand(*session, [&] { list->BaseFormPM_Open->trigger(); });
+    EXPECT_EQ(prompter.lastText(), u"已成功导出到 "_s + target + u" 中..."_s) << prompter.texts().join(u" | "_s).toStdString();
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    reports::Workbook wb;
+    wb.open(f.readAll());
+    QStringList names;
+    for (int r = 2; r <= 3; ++r)
+        for (int c = 1; c <= 12; ++c)
+            if (wb.cellText(r, c) == u"罗志伟"_s || wb.cellText(r, c) == u"钟永康"_s)
+                names << wb.cellText(r, c);
+    EXPECT_EQ(names, (QStringList{u"罗志伟"_s, u"钟永康"_s}));
     list->close();
 }
