@@ -359,7 +359,8 @@ ImportResult importRecords(Session& s, int modCode, const SheetTable& sheet, con
                                       + QStringLiteral("无效..");
                     continue;
                 }
-                if (!v.isNull() || cells[qsizetype(c)].trimmed().isEmpty())
+                // An empty cell leaves the value a new record has.
+                if (!v.isNull())
                     d.setValue(t.field, v);
             }
             RecordCheck check(s, d, 0, RecordCheck::CollectAll);

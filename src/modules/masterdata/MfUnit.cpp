@@ -56,11 +56,12 @@ protected:
 };
 KV_MODULE(kPartners, TfrmMF_Unit);
 
-// A code the record names that its table does not hold.
+// A code the record names that its table does not hold.  The edit window offers only the
+// rows there are (and its save holds them); a file may name anything.
 void checkReference(RecordCheck& c, const QString& field, const QString& table, const QString& column, const QString& what)
 {
     const QString v = c.text(field);
-    if (!v.isEmpty() && c.missing(table, column, v))
+    if (c.importing() && !v.isEmpty() && c.missing(table, column, v))
         c.fail(what + sql::quoted(v) + u"不存在.."_s);
 }
 
