@@ -328,7 +328,8 @@ ImportResult importRecords(Session& s, int modCode, const SheetTable& sheet, con
                 t.extra = e;
         if (t.extra.isEmpty() && !stampField(name))
             t.field = d.findField(name);
-        if (t.field < 0 && t.extra.isEmpty() && !title.isEmpty())
+        // The document's own columns are known but come from the import itself.
+        if (t.field < 0 && t.extra.isEmpty() && !title.isEmpty() && !(stampField(name) && d.hasField(name)))
             result.unknownColumns << title;
         targets.push_back(t);
     }
@@ -393,7 +394,7 @@ ImportResult importRecords(Session& s, int modCode, const SheetTable& sheet, con
                     d.setValue(QStringLiteral("CrBy"), s.SysLogUserCode);
                 if (d.hasField(QStringLiteral("CrDate")))
                     d.setValue(QStringLiteral("CrDate"), GetServerTime(s));
-                if (d.hasField(QStringLiteral("docHis")))
+                if (d.hasField(QStringLiteral("docHis")) && (mod->MustApp() || !s.settings.NoHisIfNoAppNeed))
                     d.setValue(QStringLiteral("docHis"), AddDocHistory(s, QString(), QStringLiteral("导入"), QString()));
                 d.post();
                 d.applyUpdates(def->table, QStringLiteral("Sid"));

@@ -181,6 +181,20 @@ void prepareItem(RecordCheck& c, const QVariantMap& extra)
 {
     Session& s = c.session;
     DataSet& d = c.data;
+    // A unit given once stands for all three, as the edit window fills them.
+    const QString uom = c.text(u"BasUom"_s);
+    if (!uom.isEmpty()) {
+        if (c.text(u"EngUom"_s).isEmpty()) {
+            d.setValue(u"EngUom"_s, uom);
+            if (c.isNull(u"EngUomRate"_s))
+                d.setValue(u"EngUomRate"_s, 1);
+        }
+        if (c.text(u"PrUom"_s).isEmpty()) {
+            d.setValue(u"PrUom"_s, uom);
+            if (c.isNull(u"PrUomRate"_s))
+                d.setValue(u"PrUomRate"_s, 1);
+        }
+    }
     QString up = c.text(u"upCode"_s);
     const QString whole = c.text(u"SerCode"_s);
     if (up.isEmpty() && !whole.isEmpty()) {
@@ -215,7 +229,7 @@ void prepareItem(RecordCheck& c, const QVariantMap& extra)
         d.setValue(u"mfClass"_s, up);
     if (c.text(u"CurCode"_s).isEmpty() && s.settings.MfCodeLen > 0)
         d.setValue(u"CurCode"_s, nextItemNumber(s, up, false));
-    auto message = [&](const QString& cls) {
+    auto message = [&](const QString& cls) -> QString {
         return u"select Code from sys_Msg where Class = '"_s + cls + u"' and btrim(msgText) = ? order by Code limit 1"_s;
     };
     if (c.isNull(u"Type"_s) || !extra.value(u"TypeName"_s).toString().trimmed().isEmpty()) {
@@ -233,20 +247,6 @@ void prepareItem(RecordCheck& c, const QVariantMap& extra)
     codeByName(c, extra, u"MaterialName"_s, u"Material"_s, u"select MatCode from Mf_Material where CDesc = ? limit 1"_s, u"材质"_s);
     codeByName(c, extra, u"ColorName"_s, u"Color"_s, u"select ColCode from Mf_Color where CDesc = ? limit 1"_s, u"颜色"_s);
     codeByName(c, extra, u"DefaultVenName"_s, u"DefaultVenCode"_s, u"select UnitCode from Mf_Unit where CDesc = ? limit 1"_s, u"默认供应商"_s);
-    // A unit given once stands for all three, as the edit window fills them.
-    const QString uom = c.text(u"BasUom"_s);
-    if (!uom.isEmpty()) {
-        if (c.text(u"EngUom"_s).isEmpty()) {
-            d.setValue(u"EngUom"_s, uom);
-            if (c.isNull(u"EngUomRate"_s))
-                d.setValue(u"EngUomRate"_s, 1);
-        }
-        if (c.text(u"PrUom"_s).isEmpty()) {
-            d.setValue(u"PrUom"_s, uom);
-            if (c.isNull(u"PrUomRate"_s))
-                d.setValue(u"PrUomRate"_s, 1);
-        }
-    }
 }
 
 [[maybe_unused]] const bool kItemImport = [] {

@@ -1,0 +1,231 @@
+// Importing items, partners and code tables from a file through their lists: every row's
+// errors listed at once and nothing written while any row has one, duplicates within the file
+// and against the table, references that do not exist, the text encodings of .csv files, and
+// an exported item list coming back into a database without items.
+#include "MasterDataFixture.h"
+
+#include "framework/RecordImport.h"
+#include "framework/ReportPrint.h"
+#include "reports/Xlsx.h"
+#include "security/Rights.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QStringEncoder>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QTableWidget>
+#include <QtWidgets/QTreeWidget>
+
+using namespace kv;
+
+namespace {
+
+class ImportTest : public kvtest::MasterDataTest {
+protected:
+    void SetUp() override
+    {
+        MasterDataTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        session->SysLogGrpCode = u"Admins"_s;
+        buildRightsFragments(*session);
+    }
+
+    struct Preview {
+        bool shown = false, okEnabled = false;
+        QStringList rows;        // "line|code|errors" per row
+        QString warning;
+    };
+    // Imports `content` as the file `name` through the list's "导入"; `accept` presses "确定"
+    // when it is enabled.  What the preview showed.
+    Preview importFile(const QString& name, const QByteArray& content, bool accept = true)
+    {
+        dir.write(name, content);
+        Preview p;
+        prompter.clear();
+        prompter.answerFile(dir.file(name));
+        prompter.answerModal([&](QObject* o) {
+            p.shown = true;
+            auto* d = static_cast<QDialog*>(o);
+            auto* t = d->findChild<QTableWidget*>(u"ImportRows"_s);
+            for (int r = 0; t && r < t->rowCount(); ++r)
+                p.rows << t->item(r, 0)->text() + u"|"_s + t->item(r, 1)->text() + u"|"_s + t->item(r, 2)->text();
+            if (auto* w = d->findChild<QLabel*>(u"ImportWarning"_s))
+                p.warning = w->text();
+            p.okEnabled = d->findChild<QPushButton*>(u"OkButton"_s)->isEnabled();
+            return int(accept && p.okEnabled ? QDialog::Accepted : QDialog::Rejected);
+        });
+        EXPECT_TRUE(list->BaseFormPM_Import->isVisible());
+        list->BaseFormPM_Import->trigger();
+        return p;
+    }
+    static QByteArray utf8(const QString& s) { return s.toUtf8(); }
+
+    kvtest::TempDir dir;
+};
+
+// ---------------------------------------------------------------- good rows
+
+TEST_F(ImportTest, GoodRowsAreAllImportedAsSavedNewRecordsWithOneLogEntry)
+{
+    openList(200120);
+    // Titles by the list's captions or by field names, in any case; a column not known is
+    // told and left out; the byte-order mark is not part of the first title.
+    const Preview p = importFile(u"单位.csv"_s, QByteArray("\xEF\xBB\xBF") + utf8(u"单位代码,cdesc,Remark,颜色\r\nPCS,个,\"件, 个\",红\r\n\r\nKG , 千克 ,,\r\n"_s));
+    ASSERT_TRUE(p.shown) << prompter.texts().join(u" | "_s).toStdString();
+    EXPECT_EQ(p.rows, (QStringList{u"2|PCS|"_s, u"4|KG|"_s}));
+    EXPECT_EQ(p.warning, u"警告：以下列无法识别，不会导入：颜色"_s);
+    EXPECT_EQ(prompter.lastText(), u"已成功导入2条记录.."_s);
+    Result r = db.run(u"select UomCode::text, CDesc, Remark, docStatus, CrBy, CrDate is not null, docNum, docHis from Mf_Uom order by Sid"_s);
+    ASSERT_EQ(r.rows(), 2);
+    EXPECT_EQ(r.text(0, 0), u"PCS"_s);
+    EXPECT_EQ(r.text(0, 2), u"件, 个"_s);
+    EXPECT_EQ(r.text(1, 0), u"KG"_s);   // blanks around values are dropped
+    EXPECT_EQ(r.text(1, 1), u"千克"_s);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(r.value(i, 3).toInt(), 1);
+        EXPECT_EQ(r.text(i, 4), session->SysLogUserCode);
+        EXPECT_TRUE(r.value(i, 5).toBool());
+        EXPECT_FALSE(r.text(i, 6).trimmed().isEmpty());
+        EXPECT_TRUE(r.text(i, 7).contains(u"导入"_s)) << r.text(i, 7).toStdString();
+    }
+    EXPECT_NE(r.text(0, 6), r.text(1, 6));
+    EXPECT_EQ(scalar(u"select count(*) from sys_Eventlog where ModCode = 200120 and EvtCode = 'Ins' and CDesc = '导入单位.csv，共2行'"_s).toInt(), 1);
+    // The list shows them.
+    QStringList shown = listed(u"UomCode"_s);
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{u"KG"_s, u"PCS"_s}));
+}
+
+// ---------------------------------------------------------------- errors
+
+TEST_F(ImportTest, EveryRowsErrorsAreListedAndNothingIsWritten)
+{
+    openList(200180);
+    const Preview p = importFile(u"付款.csv"_s, utf8(u"付款方式代码,付款方式名称,结算天数,备注\n"
+                                                       ",,,只有备注\n"  // no code, no name, no days
+                                                       "M30,月结30天,30\n"
+                                                       "X1,现金,abc\n" // not a number
+                                                       "X2,预付,-1\n"_s));
+    ASSERT_TRUE(p.shown);
+    EXPECT_FALSE(p.okEnabled);
+    ASSERT_EQ(p.rows.size(), 4);
+    EXPECT_EQ(p.rows[0], u"2||代码不可以为空；名称不可以为空；请输入结算天数.."_s);
+    EXPECT_EQ(p.rows[1], u"3|M30|"_s);
+    EXPECT_EQ(p.rows[2], u"4|X1|'结算天数'的值'abc'无效..；请输入结算天数.."_s);
+    EXPECT_EQ(p.rows[3], u"5|X2|请输入结算天数.."_s);
+    EXPECT_EQ(count(u"Mf_PayTerm"_s), 0);
+    EXPECT_EQ(count(u"sys_Eventlog"_s, u"ModCode = 200180"_s), 0);
+    EXPECT_FALSE(db.inTransaction());
+
+    // Straight through the importer with the commit asked for: still nothing.
+    SheetTable t = parseCsv(u"PTCode,CDesc,PayDays\nM30,月结30天,30\nX2,预付,-1\n"_s);
+    const ImportResult r = importRecords(*session, 200180, t, {}, u"付款.csv"_s, true);
+    EXPECT_FALSE(r.written);
+    EXPECT_EQ(r.errorRows(), 1);
+    EXPECT_EQ(count(u"Mf_PayTerm"_s), 0);
+    EXPECT_FALSE(db.inTransaction());
+}
+
+TEST_F(ImportTest, DuplicatesWithinTheFileAndAgainstTheTable)
+{
+    db.exec(u"insert into Mf_Uom(UomCode, CDesc) values ('PCS', '个')"_s);
+    openList(200120);
+    // Codes compare ignoring case and blanks; names as the edit window compares them.
+    const Preview p = importFile(u"单位.csv"_s, utf8(u"UomCode,CDesc\n pcs ,件\nBOX,箱\nbox,盒\nSET,个\nKG,箱\n"_s));
+    ASSERT_TRUE(p.shown);
+    EXPECT_FALSE(p.okEnabled);
+    const QString key = u"已经有"_s + scalar(u"select KeyFldCDesc from sys_ModList where ModCode = 200120"_s).toString().trimmed() + u"为"_s;
+    EXPECT_EQ(p.rows, (QStringList{u"2|pcs|"_s + key + u"'pcs'的记录,不可以重复.."_s, u"3|BOX|"_s,
+                                   u"4|box|"_s + key + u"'box'的记录,不可以重复.."_s, u"5|SET|已经有名称为'个'的计量单位，不可以重复.."_s,
+                                   u"6|KG|已经有名称为'箱'的计量单位，不可以重复.."_s}));
+    EXPECT_EQ(count(u"Mf_Uom"_s), 1);
+}
+
+TEST_F(ImportTest, ReferencesThatDoNotExist)
+{
+    db.exec(u"insert into Mf_Uom(UomCode, CDesc) values ('PCS', '个')"_s);
+    db.exec(u"insert into MF_ItemClass(SerCode, CurCode, UpCode, CurLevel, SerType, CDesc) values ('A', 'A', '', 0, 0, '原料')"_s);
+    session->settings.MfCodeSeparator = u"-"_s;
+    session->settings.MfCodeLen = 3;
+    openList(200240);
+    const Preview p = importFile(u"物料.csv"_s, utf8(u"UpCode,CurCode,名称,库存单位\n"
+                                                       "A,,螺丝,PCS\n"   // numbered, units filled from the stock unit
+                                                       "A,,螺母,XX\n"    // a unit that is not there
+                                                       "Z,,垫片,PCS\n"_s)); // a class that is not there
+    ASSERT_TRUE(p.shown);
+    EXPECT_EQ(p.rows, (QStringList{u"2|A-001|"_s, u"3|A-002|库存单位'XX'不存在..；工程单位'XX'不存在..；采购单位'XX'不存在.."_s,
+                                   u"4|Z-|类别'Z'不存在..；当前编码不可以为空..；请选择物料类别.."_s}));
+    EXPECT_EQ(count(u"MF_ItemMast"_s), 0);
+
+    // The partners' group, payment term and currency.
+    list->close();
+    list = nullptr;
+    openList(200190);
+    const Preview q = importFile(u"单位.csv"_s, utf8(u"单位代码,单位名称,UnitGroup,PayTerm,Cur\nC01,甲公司,G9,P9,USD\n"_s));
+    ASSERT_TRUE(q.shown);
+    EXPECT_EQ(q.rows, (QStringList{u"2|C01|组别'G9'不存在..；付款方式'P9'不存在..；币种'USD'不存在.."_s}));
+    EXPECT_EQ(count(u"MF_Unit"_s, u"UnitCode = 'C01'"_s), 0);
+}
+
+// ---------------------------------------------------------------- encodings
+
+TEST_F(ImportTest, CsvInUtf8AndInGb18030)
+{
+    const QString text = u"颜色代码,颜色名称\nR,红色\nG,绿色\n"_s;
+    QStringEncoder gb("GB18030");
+    ASSERT_TRUE(gb.isValid());
+    const QByteArray national = gb.encode(text);
+    ASSERT_NE(national, text.toUtf8());
+    // The text comes back alike from either encoding, with or without the mark.
+    for (const QByteArray& bytes : std::vector<QByteArray>{text.toUtf8(), QByteArray("\xEF\xBB\xBF") + text.toUtf8(), national})
+        EXPECT_EQ(decodeText(bytes), text);
+
+    openList(200170);
+    const Preview p = importFile(u"颜色.csv"_s, national);
+    ASSERT_TRUE(p.shown);
+    EXPECT_TRUE(p.okEnabled);
+    EXPECT_EQ(scalar(u"select string_agg(ColCode || '=' || CDesc, ',' order by ColCode) from Mf_Color"_s).toString(), u"G=绿色,R=红色"_s);
+}
+
+// ---------------------------------------------------------------- round trip
+
+TEST_F(ImportTest, AnExportedItemListComesBackIntoADatabaseWithoutItems)
+{
+    session->settings.MfCodeSeparator = u"-"_s;
+    session->settings.MfCodeLen = 4;
+    db.exec(u"insert into Mf_Uom(UomCode, CDesc) values ('PCS', '个'), ('KG', '千克')"_s);
+    db.exec(u"insert into MF_ItemClass(SerCode, CurCode, UpCode, CurLevel, SerType, CDesc) values "
+            "('A', 'A', '', 0, 0, '原料'), ('A-01', '01', 'A', 1, 0, '塑胶'), ('S', 'S', '', 0, 1, '专用')"_s);
+    db.exec(u"insert into Mf_ItemMast(SerCode, UpCode, CurCode, serType, mfClass, CDesc, Model, Spec, BasUom, EngUom, EngUomRate, PrUom, PrUomRate, Type, PlanType, PlanDay) values "
+            "('A-01-0001', 'A-01', '0001', 0, 'A-01', '螺丝', 'M3', '10mm', 'PCS', 'PCS', 1, 'KG', 0.5, 2, 0, 7), "
+            "('A-01-0002', 'A-01', '0002', 0, 'A-01', '螺母', null, 'M3', 'PCS', 'PCS', 1, 'PCS', 1, 1, 1, 3), "
+            "('S-0001', 'S', '0001', 1, 'A-01', '外壳', null, null, 'KG', 'KG', 1, 'KG', 1, 0, 0, 0)"_s);
+    openList(200240);
+    list->BaseTreeView->setCurrentItem(list->BaseTreeView->topLevelItem(0));
+    list->refreshKeepPos();
+    ASSERT_EQ(list->BaseFormDataSet.recordCount(), 3);
+    const QString file = dir.file(u"物料.xlsx"_s);
+    session->canCopyGridData = true;
+    prompter.answerFile(file);
+    runCommand(*session, [&] { list->BaseFormPM_Export->trigger(); });
+    ASSERT_TRUE(QFile::exists(file)) << prompter.texts().join(u" | "_s).toStdString();
+    const QString before = scalar(u"select string_agg(SerCode || '|' || CDesc || '|' || coalesce(Model, '') || '|' || coalesce(Spec, '') || '|' || "
+                                  "BasUom || '|' || PrUom || '|' || PrUomRate || '|' || Type || '|' || PlanType || '|' || serType || '|' || mfClass, ',' order by SerCode) "
+                                  "from Mf_ItemMast"_s)
+                               .toString();
+
+    db.exec(u"delete from Mf_ItemMast"_s);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const Preview p = importFile(u"物料.xlsx"_s, f.readAll());
+    ASSERT_TRUE(p.shown) << prompter.texts().join(u" | "_s).toStdString();
+    EXPECT_TRUE(p.okEnabled) << p.rows.join(u"\n"_s).toStdString();
+    EXPECT_TRUE(p.warning.isEmpty()) << p.warning.toStdString();
+    const QString after = scalar(u"select string_agg(SerCode || '|' || CDesc || '|' || coalesce(Model, '') || '|' || coalesce(Spec, '') || '|' || "
+                                 "BasUom || '|' || PrUom || '|' || PrUomRate || '|' || Type || '|' || PlanType || '|' || serType || '|' || mfClass, ',' order by SerCode) "
+                                 "from Mf_ItemMast"_s)
+                              .toString();
+    EXPECT_EQ(after, before);
+}
+
+} // namespace
