@@ -59,6 +59,7 @@ protected:
         return p;
     }
     static QByteArray utf8(const QString& s) { return s.toUtf8(); }
+    static QString q(const char* s) { return QString::fromUtf8(s); }
 
     kvtest::TempDir dir;
 };
@@ -94,6 +95,51 @@ TEST_F(ImportTest, GoodRowsAreAllImportedAsSavedNewRecordsWithOneLogEntry)
     QStringList shown = listed(u"UomCode"_s);
     shown.sort();
     EXPECT_EQ(shown, (QStringList{u"KG"_s, u"PCS"_s}));
+}
+
+// Each list that offers the import writes a good row with its module's defaults and what a
+// new record of it brings along.
+TEST_F(ImportTest, EveryCodeTableAndThePartnersImportAGoodRow)
+{
+    db.exec(u"insert into zlDept(Code, Name) values ('D1', '生产部')"_s);
+    struct Case {
+        int code;
+        const char* table;
+        const char* csv;
+        const char* stored;   // a select-list over the one row, compared as text
+        const char* expected;
+    };
+    const Case cases[] = {
+        {200120, "Mf_Uom", "UomCode,CDesc\nPCS,个\n", "UomCode || CDesc", "PCS个"},
+        {200185, "Mf_UnitGroup", "UGCode,CDesc\nG1,华南\n", "UGCode || CDesc", "G1华南"},
+        {200160, "Mf_Material", "MatCode,CDesc\nABS,塑料\n", "MatCode || CDesc", "ABS塑料"},
+        {200170, "Mf_Color", "ColCode,CDesc\nR,红\n", "ColCode || CDesc", "R红"},
+        {200180, "Mf_PayTerm", "PTCode,CDesc,PayDays\nM30,月结,30\n", "PTCode || CDesc || PayDays", "M30月结30"},
+        {100126, "Fa_Class", "FaCode,CDesc\n1001,现金\n", "FaCode || CDesc", "1001现金"},
+        // A new currency is never the home currency, whatever the file says.
+        {100125, "Mf_Cur", "CurCode,CDesc,CurRate,IsFixedCur\nUSD,美元,7.1,是\n", "CurCode || CDesc || CurRate::float8 || IsFixedCur", "USD美元7.1false"},
+        // A machine class charges in the home currency unless the file names another.
+        {200210, "Cst_InjMacRate", "Code,Name,macSize,dayRate,wHours\nM80,80吨,80,900,22\n", "Code || Name || macSize::float8 || curCode", "M8080吨80RMB"},
+        {200140, "Mf_Loc", "地点代码,地点名称,DeptCode,Type\nW1,原料仓,D1,0\n", "LocCode || CDesc || DeptCode || Type || IsFrozen", "W1原料仓D10false"},
+        // A partner is a customer in the home currency; only vendors stay certified.
+        {200190, "MF_Unit", "单位代码,单位名称,合格供应商\nC01,甲公司,是\n", "UnitCode || CDesc || Status || IsCus || IsCertVen || Cur", "C01甲公司0truefalseRMB"},
+    };
+    session->settings.FixedCur = u"RMB"_s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        db.exec(u"delete from "_s + q(c.table) + u" where docStatus is distinct from 7"_s);
+        openList(c.code);
+        const Preview p = importFile(u"导入.csv"_s, utf8(q(c.csv)));
+        ASSERT_TRUE(p.shown) << prompter.texts().join(u" | "_s).toStdString();
+        EXPECT_TRUE(p.okEnabled) << p.rows.join(u"\n"_s).toStdString();
+        EXPECT_TRUE(p.warning.isEmpty()) << p.warning.toStdString();
+        EXPECT_EQ(scalar(u"select "_s + q(c.stored) + u" from "_s + q(c.table) + u" where docStatus = 1"_s).toString(), q(c.expected));
+        list->close();
+        list = nullptr;
+    }
+    // Every user has a right row, all flags off, on the imported location.
+    EXPECT_GT(count(u"Sys_AuthorizeLoc"_s, u"LocCode = 'W1'"_s), 0);
+    EXPECT_EQ(count(u"Sys_AuthorizeLoc"_s, u"LocCode = 'W1' and (Acs or Ins)"_s), 0);
 }
 
 // ---------------------------------------------------------------- errors
