@@ -163,6 +163,14 @@ TEST_F(ImportTest, EveryRowsErrorsAreListedAndNothingIsWritten)
     EXPECT_EQ(count(u"sys_Eventlog"_s, u"ModCode = 200180"_s), 0);
     EXPECT_FALSE(db.inTransaction());
 
+    // A file that is no workbook is told by its name.
+    dir.write(u"坏.xlsx"_s, "not a zip");
+    prompter.clear();
+    prompter.answerFile(dir.file(u"坏.xlsx"_s));
+    list->BaseFormPM_Import->trigger();
+    EXPECT_TRUE(prompter.lastText().startsWith(u"无法读取文件"_s + dir.file(u"坏.xlsx"_s))) << prompter.lastText().toStdString();
+    EXPECT_EQ(count(u"Mf_PayTerm"_s), 0);
+
     // Straight through the importer with the commit asked for: still nothing.
     SheetTable t = parseCsv(u"PTCode,CDesc,PayDays\nM30,月结30天,30\nX2,预付,-1\n"_s);
     const ImportResult r = importRecords(*session, 200180, t, {}, u"付款.csv"_s, true);
@@ -185,6 +193,25 @@ TEST_F(ImportTest, DuplicatesWithinTheFileAndAgainstTheTable)
                                    u"4|box|"_s + key + u"'box'的记录,不可以重复.."_s, u"5|SET|已经有名称为'个'的计量单位，不可以重复.."_s,
                                    u"6|KG|已经有名称为'箱'的计量单位，不可以重复.."_s}));
     EXPECT_EQ(count(u"Mf_Uom"_s), 1);
+
+    // Items: name and specification, the bar code, and the whole code.
+    db.exec(u"insert into MF_ItemClass(SerCode, CurCode, UpCode, CurLevel, SerType, CDesc) values ('A', 'A', '', 0, 0, '原料')"_s);
+    db.exec(u"insert into Mf_ItemMast(SerCode, UpCode, CurCode, serType, mfClass, CDesc, Spec, BarCode, BasUom, EngUom, EngUomRate, PrUom, PrUomRate, Type) "
+            "values ('A0001', 'A', '0001', 0, 'A', '螺丝', 'M3', '690001', 'PCS', 'PCS', 1, 'PCS', 1, 2)"_s);
+    session->settings.MfRepCheckRate = 0;
+    list->close();
+    list = nullptr;
+    openList(200240);
+    const Preview items = importFile(u"物料.csv"_s, utf8(u"物料编码,名称,规格,条形码,库存单位\n"
+                                                           "A0002,螺母,M3,,PCS\n"
+                                                           "A0003,螺母,M3,,PCS\n"     // as the row before
+                                                           "A0004,垫片,,690001,PCS\n" // the bar code of the table's item
+                                                           "a0001,销钉,,,PCS\n"_s));  // the table's code
+    ASSERT_TRUE(items.shown);
+    const QString itemKey = u"已经有"_s + scalar(u"select KeyFldCDesc from sys_ModList where ModCode = 200240"_s).toString().trimmed() + u"为"_s;
+    EXPECT_EQ(items.rows, (QStringList{u"2|A0002|"_s, u"3|A0003|已经有物料和当前物料名称、规格都相同,请检查.."_s, u"4|A0004|该条形码已经在使用中,不可重复.."_s,
+                                       u"5|A0001|"_s + itemKey + u"'A0001'的记录,不可以重复.."_s}));
+    EXPECT_EQ(count(u"Mf_ItemMast"_s), 1);
 }
 
 TEST_F(ImportTest, ReferencesThatDoNotExist)
