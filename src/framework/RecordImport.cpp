@@ -238,21 +238,26 @@ QString ImportResult::report() const
 
 namespace {
 
-// A file's text as a value of the field's type; false when it is not one.
-bool convert(const QString& text, int dataType, QVariant& out)
+// A file's text as a value of the field's type; false when it is not one (or does not fit
+// the column: a whole number for an integer column, no more characters than a text column holds).
+bool convert(const QString& text, const Field& field, QVariant& out)
 {
     const QString t = text.trimmed();
     if (t.isEmpty()) {
         out = QVariant();
         return true;
     }
-    switch (dataType) {
+    switch (field.dataType) {
     case 1: {
         bool ok = false;
         const double v = QString(t).remove(QLatin1Char(',')).toDouble(&ok);
         if (!ok || v < -123456789012345.0 || v > 123456789012345.0)
             return false;
-        out = v;
+        // smallint, integer, bigint
+        const bool whole = field.typeOid == 21 || field.typeOid == 23 || field.typeOid == 20;
+        if (whole && (v != double(qint64(v)) || (field.typeOid != 20 && (v < -2147483648.0 || v > 2147483647.0))))
+            return false;
+        out = whole ? QVariant(qint64(v)) : QVariant(v);
         return true;
     }
     case 3: {
@@ -277,6 +282,8 @@ bool convert(const QString& text, int dataType, QVariant& out)
         return true;
     }
     default:
+        if (field.size > 0 && t.size() > field.size)
+            return false;
         out = t;
         return true;
     }
@@ -355,7 +362,7 @@ ImportResult importRecords(Session& s, int modCode, const SheetTable& sheet, con
                     continue;
                 const Field& f = d.fieldAt(t.field);
                 QVariant v;
-                if (!convert(cells[qsizetype(c)], f.dataType, v)) {
+                if (!convert(cells[qsizetype(c)], f, v)) {
                     row.errors << sql::quoted(sheet.titles[qsizetype(c)].trimmed()) + QStringLiteral("的值") + sql::quoted(cells[qsizetype(c)].trimmed())
                                       + QStringLiteral("无效..");
                     continue;

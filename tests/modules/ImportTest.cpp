@@ -151,14 +151,18 @@ TEST_F(ImportTest, EveryRowsErrorsAreListedAndNothingIsWritten)
                                                        ",,,只有备注\n"  // no code, no name, no days
                                                        "M30,月结30天,30\n"
                                                        "X1,现金,abc\n" // not a number
-                                                       "X2,预付,-1\n"_s));
+                                                       "X2,预付,-1\n"
+                                                       "X3,半月,15.5\n"        // days are whole
+                                                       "X45678901234,过长,10\n"_s)); // the code column holds 10
     ASSERT_TRUE(p.shown);
     EXPECT_FALSE(p.okEnabled);
-    ASSERT_EQ(p.rows.size(), 4);
+    ASSERT_EQ(p.rows.size(), 6);
     EXPECT_EQ(p.rows[0], u"2||代码不可以为空；名称不可以为空；请输入结算天数.."_s);
     EXPECT_EQ(p.rows[1], u"3|M30|"_s);
     EXPECT_EQ(p.rows[2], u"4|X1|'结算天数'的值'abc'无效..；请输入结算天数.."_s);
     EXPECT_EQ(p.rows[3], u"5|X2|请输入结算天数.."_s);
+    EXPECT_EQ(p.rows[4], u"6|X3|'结算天数'的值'15.5'无效..；请输入结算天数.."_s);
+    EXPECT_EQ(p.rows[5], u"7|X45678901234|代码不可以超过10个字符.."_s);
     EXPECT_EQ(count(u"Mf_PayTerm"_s), 0);
     EXPECT_EQ(count(u"sys_Eventlog"_s, u"ModCode = 200180"_s), 0);
     EXPECT_FALSE(db.inTransaction());
