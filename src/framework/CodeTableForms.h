@@ -10,11 +10,16 @@
 // and blanks: the framework's key check says so before the save, and the table's unique index
 // when another client saved the same code first (the same text).  Once saved, the code is
 // fixed (its box is editable only for a new record).
+//
+// The checks are one function over the record (checkCodeTable), which the import of the
+// module's list runs as well: a module gives its own rules as functions in its declaration,
+// and KV_CODE_TABLE_IMPORT offers its list the import.
 #include "core/Db.h"
 #include "core/Session.h"
 #include "core/SqlText.h"
 #include "framework/FieldControls.h"
 #include "framework/ModuleKit.h"
+#include "framework/RecordImport.h"
 
 #include <QtWidgets/QLineEdit>
 
@@ -28,7 +33,52 @@ struct CodeTableDecl {
     QString nameEnding;   // "的计量单位，不可以重复.."
     QString emptyCode = QStringLiteral("代码不可以为空");
     QString emptyName = QStringLiteral("名称不可以为空");
+    // The module's own rules: after the code and name are filled, before the name's
+    // uniqueness; and after it.
+    std::function<void(RecordCheck&)> beforeName, afterName;
+    // The values of a new record.
+    std::function<void(Session&, DataSet&)> defaults;
+    // Written with a new row, in its transaction.
+    std::function<void(Session&, DataSet&)> afterInsert;
+    // The refusal for another unique column of the table (the name's is known); empty: none.
+    std::function<QString(const DataSet&, const QStringList& columns)> uniqueText;
 };
+
+inline QString codeTableNameTaken(const CodeTableDecl& decl, const QString& name)
+{
+    return QStringLiteral("已经有名称为") + sql::quoted(name) + decl.nameEnding;
+}
+
+// The checks of one record of a code table, in their order.
+inline void checkCodeTable(RecordCheck& c, const CodeTableDecl& decl)
+{
+    c.trim(decl.codeField);
+    c.trim(decl.nameField);
+    if (c.text(decl.codeField).isEmpty())
+        c.fail(decl.emptyCode);
+    if (c.text(decl.nameField).isEmpty())
+        c.fail(decl.emptyName);
+    if (c.text(decl.codeField).size() > decl.codeLength)
+        c.fail(QStringLiteral("代码不可以超过") + QString::number(decl.codeLength) + QStringLiteral("个字符.."));
+    if (decl.beforeName)
+        decl.beforeName(c);
+    if (!c.text(decl.nameField).isEmpty() && c.takenByAnother(decl.table, decl.nameField, c.text(decl.nameField)))
+        c.fail(codeTableNameTaken(decl, c.text(decl.nameField)));
+    if (decl.afterName)
+        decl.afterName(c);
+}
+
+// Offers the module's list the import of its records, with the checks of its edit window.
+inline bool registerCodeTableImport(int code, const CodeTableDecl& decl)
+{
+    ImportDef def;
+    def.table = decl.table;
+    def.defaults = decl.defaults;
+    def.afterInsert = decl.afterInsert;
+    def.check = [decl](RecordCheck& c) { checkCodeTable(c, decl); };
+    registerImport(code, std::move(def));
+    return true;
+}
 
 class TCodeTableE : public TEditBaseForm {
 public:
@@ -47,64 +97,39 @@ public:
     }
 
 protected:
-    // Checks of the module after the code and name are filled, before the name's uniqueness.
-    virtual void checkBeforeName() {}
-    // Checks of the module after the name's uniqueness.
-    virtual void checkAfterName() {}
-    // The refusal for another unique column of the table (the name's is known); empty: none.
-    virtual QString uniqueText(const QStringList&) { return {}; }
-
     QString text(const QString& field) const
     {
         const int f = EditBaseDataSet.findField(field);
         return f < 0 ? QString() : EditBaseDataSet.value(field).toString().trimmed();
     }
-    // A text field without its surrounding blanks (what the table keeps).
-    void trimField(const QString& field)
+
+    void EditBaseDataSetNewRecord() override
     {
-        if (EditBaseDataSet.findField(field) < 0 || EditBaseDataSet[field].isNull())
-            return;
-        const QString v = EditBaseDataSet[field].asString();
-        if (v != v.trimmed())
-            EditBaseDataSet[field] = v.trimmed();
+        if (decl_.defaults)
+            decl_.defaults(session(), EditBaseDataSet);
     }
-    // Another row of the table with this value in `field` (exactly, as stored).
-    bool takenByAnother(const QString& field, const QVariant& value) const
-    {
-        return session()
-                   .db.run(QStringLiteral("select 1 from ") + sql::identifier(decl_.table) + QStringLiteral(" where Sid<>? and ")
-                               + sql::identifier(field) + QStringLiteral("=? limit 1"),
-                           {BaseDocSid, value})
-                   .rows()
-               > 0;
-    }
-    QString nameTakenText(const QString& name) const { return QStringLiteral("已经有名称为") + sql::quoted(name) + decl_.nameEnding; }
 
     void EditSaveClick() override
     {
         if (IsEditing) {
             binder()->commitPending();
-            trimField(decl_.codeField);
-            trimField(decl_.nameField);
-            if (text(decl_.codeField).isEmpty())
-                refuse(decl_.emptyCode);
-            if (text(decl_.nameField).isEmpty())
-                refuse(decl_.emptyName);
-            if (text(decl_.codeField).size() > decl_.codeLength)
-                refuse(QStringLiteral("代码不可以超过") + QString::number(decl_.codeLength) + QStringLiteral("个字符.."));
-            checkBeforeName();
-            if (takenByAnother(decl_.nameField, text(decl_.nameField)))
-                refuse(nameTakenText(text(decl_.nameField)));
-            checkAfterName();
+            RecordCheck c(session(), EditBaseDataSet, BaseDocSid, RecordCheck::StopAtFirst);
+            checkCodeTable(c, decl_);
         }
         TEditBaseForm::EditSaveClick();
+    }
+
+    void EditSaveInTransaction() override
+    {
+        if (BaseDocSid == 0 && decl_.afterInsert)
+            decl_.afterInsert(session(), EditBaseDataSet);
     }
 
     QString UniqueViolationText(const QString& constraint, const QStringList& columns) override
     {
         if (columns.size() == 1 && columns.first().compare(decl_.nameField, Qt::CaseInsensitive) == 0)
-            return nameTakenText(text(decl_.nameField));
-        const QString own = uniqueText(columns);
+            return codeTableNameTaken(decl_, text(decl_.nameField));
+        const QString own = decl_.uniqueText ? decl_.uniqueText(EditBaseDataSet, columns) : QString();
         return own.isEmpty() ? TEditBaseForm::UniqueViolationText(constraint, columns) : own;
     }
 
@@ -124,3 +149,7 @@ public:
 };
 
 } // namespace kv
+
+// Offers the list of module `code` the import of its records (declared by `declFn()`).
+#define KV_CODE_TABLE_IMPORT(code, declFn) \
+    [[maybe_unused]] static const bool kvImport_##declFn = ::kv::registerCodeTableImport((code), declFn())

@@ -16,6 +16,7 @@
 #include "framework/ItemRows.h"
 #include "framework/Locks.h"
 #include "framework/Numbering.h"
+#include "framework/RecordImport.h"
 #include "framework/Windows.h"
 #include "security/Rights.h"
 
@@ -759,13 +760,10 @@ void TEditBaseForm::checkUniqueKey()
 {
     // The header key unique within the table.
     if (CheckKey && EditBaseDataSet.hasField(module_.KeyFldName)) {
-        const QString key = headerText(module_.KeyFldName);
-        if (s_.db.run(QStringLiteral("select Sid from ") + sql::identifier(module_.TblName) + QStringLiteral(" where Sid<>? and ")
-                          + sql::identifier(module_.KeyFldName) + QStringLiteral("=? limit 1"),
-                      {BaseDocSid, key})
-                .rows()
-            > 0)
-            refuse(QStringLiteral("已经有") + BaseKeyFldCDesc + QStringLiteral("为") + sql::quoted(key) + QStringLiteral("的记录,不可以重复.."));
+        // The same rule as the import's (framework/RecordImport.h).
+        const QString taken = keyTakenText(s_, module_.TblName, module_.KeyFldName, BaseKeyFldCDesc, BaseDocSid, headerText(module_.KeyFldName));
+        if (!taken.isEmpty())
+            refuse(taken);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "framework/DocFields.h"
 #include "framework/Helpers.h"
 #include "framework/Locks.h"
+#include "framework/RecordImport.h"
 #include "framework/SqlPieces.h"
 #include "framework/ViewBaseForm.h"
 #include "framework/Windows.h"
@@ -17,10 +18,15 @@
 #include "core/SqlGuard.h"
 #include "shell/ui/MenuActions.h"
 
+#include <QtCore/QFileInfo>
 #include <QtGui/QAction>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDialog>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QTableWidget>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QHBoxLayout>
@@ -247,6 +253,8 @@ void TqryBaseForm::buildPopup()
     copy->setObjectName(QStringLiteral("BaseFormPM_Copy"));
     BaseFormPM_CopyFile = add(copy, "BaseFormPM_CopyFile", QStringLiteral("复制当前文件"), &TqryBaseForm::CopyFileClick);
     BaseFormPM_CopyData = add(copy, "BaseFormPM_CopyData", QStringLiteral("复制选择内容"), &TqryBaseForm::CopyDataClick);
+    BaseFormPM_Import = add(BaseFormPopupMenu, "BaseFormPM_Import", QStringLiteral("导入"), &TqryBaseForm::ImportClick);
+    BaseFormPM_Import->setVisible(importDef(Tag()) != nullptr);
     BaseFormPM_Del = add(BaseFormPopupMenu, "BaseFormPM_Del", QStringLiteral("删除"), &TqryBaseForm::DeleteClick);
     BaseFormPopupMenu->addSeparator();
     BaseFormPM_Prn = add(BaseFormPopupMenu, "BaseFormPM_Prn", QStringLiteral("打印"), &TqryBaseForm::PrintClick);
@@ -1000,6 +1008,7 @@ void TqryBaseForm::BaseFormPopupMenuPopup()
     BaseFormPM_CopyFile->setEnabled(rows && doc);
     BaseFormPM_Del->setEnabled(rows && doc);
     BaseFormPM_New->setEnabled(doc);
+    BaseFormPM_Import->setEnabled(doc);
     prepareExtendedOpen();
 }
 
@@ -1259,6 +1268,86 @@ void TqryBaseForm::PrintClick()
     r.detail = &BaseFormDataSet;
     r.restrictedDetail = restrictedColumns;
     printModRpt(s_, r);
+}
+
+namespace {
+
+// The rows of a file to import with their errors; "确定" only when no row has one.
+class TfrmImportPreview : public QDialog {
+public:
+    TfrmImportPreview(const QString& caption, const QString& file, const ImportResult& r, QWidget* parent) : QDialog(parent)
+    {
+        setObjectName(QStringLiteral("TfrmImportPreview"));
+        setWindowTitle(caption);
+        auto* layout = new QVBoxLayout(this);
+        const int bad = r.errorRows();
+        auto* head = new QLabel(file + QStringLiteral("：共") + QString::number(r.rows.size()) + QStringLiteral("行")
+                                    + (bad > 0 ? QStringLiteral("，其中") + QString::number(bad) + QStringLiteral("行有错误，不能导入..") : QString()),
+                                this);
+        head->setObjectName(QStringLiteral("ImportSummary"));
+        layout->addWidget(head);
+        if (!r.unknownColumns.isEmpty()) {
+            auto* warn = new QLabel(QStringLiteral("警告：以下列无法识别，不会导入：") + r.unknownColumns.join(QStringLiteral("，")), this);
+            warn->setObjectName(QStringLiteral("ImportWarning"));
+            warn->setWordWrap(true);
+            layout->addWidget(warn);
+        }
+        Rows = new QTableWidget(int(r.rows.size()), 3, this);
+        Rows->setObjectName(QStringLiteral("ImportRows"));
+        Rows->setHorizontalHeaderLabels({QStringLiteral("行号"), QStringLiteral("代码"), QStringLiteral("错误")});
+        Rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        Rows->horizontalHeader()->setStretchLastSection(true);
+        for (int i = 0; i < int(r.rows.size()); ++i) {
+            Rows->setItem(i, 0, new QTableWidgetItem(QString::number(r.rows[size_t(i)].line)));
+            Rows->setItem(i, 1, new QTableWidgetItem(r.rows[size_t(i)].code));
+            Rows->setItem(i, 2, new QTableWidgetItem(r.rows[size_t(i)].errors.join(QStringLiteral("；"))));
+        }
+        layout->addWidget(Rows);
+        auto* buttons = new QDialogButtonBox(this);
+        Ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+        Ok->setObjectName(QStringLiteral("OkButton"));
+        Ok->setEnabled(bad == 0 && !r.rows.empty());
+        buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(buttons);
+        resize(760, 480);
+    }
+    QTableWidget* Rows = nullptr;
+    QPushButton* Ok = nullptr;
+};
+
+} // namespace
+
+void TqryBaseForm::ImportClick()
+{
+    if (!importDef(Tag()))
+        RaiseSysError(s_, Tag(), QStringLiteral("此模块不能导入数据"), 1);
+    checkNewAllowed();
+    const QString path = s_.prompter.openFileName(QStringLiteral("导入"), QString(), QStringLiteral("Excel/CSV (*.xlsx *.csv)"));
+    if (path.isEmpty())
+        return;
+    const SheetTable sheet = readSheetFile(s_, path);
+    const QString file = QFileInfo(path).fileName();
+    if (sheet.rows.empty())
+        refuse(QStringLiteral("文件") + file + QStringLiteral("中没有可以导入的数据.."));
+    // Titles as the list shows them, so that an exported list comes back.
+    std::vector<std::pair<QString, QString>> titles;
+    for (const GridColumn& c : BaseFormGrid->columns())
+        if (!c.title.isEmpty())
+            titles.emplace_back(c.title, c.field);
+    const ImportResult preview = importRecords(s_, Tag(), sheet, titles, file, false);
+    TfrmImportPreview dialog(QStringLiteral("导入") + module_.CDesc, file, preview, this);
+    if (s_.prompter.execModal(&dialog) != QDialog::Accepted || preview.errorRows() > 0)
+        return;
+    const ImportResult done = importRecords(s_, Tag(), sheet, titles, file, true);
+    if (!done.written) {
+        // Another client changed the table between the preview and the import.
+        s_.prompter.messageList(QStringLiteral("错误信息.."), done.report(), true, false);
+        throw Abort{};
+    }
+    runQuery(true, currentSid());
+    s_.prompter.message(QStringLiteral("已成功导入") + QString::number(done.rows.size()) + QStringLiteral("条记录.."));
 }
 
 void TqryBaseForm::RefreshClick() { runQuery(true, currentSid()); }

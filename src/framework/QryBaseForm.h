@@ -138,6 +138,7 @@ public:
     QAction* BaseFormPM_Del = nullptr;
     QAction* BaseFormPM_Prn = nullptr;
     QAction* BaseFormPM_Export = nullptr;
+    QAction* BaseFormPM_Import = nullptr;   // "导入": records from a file, for modules that offer it
     QAction* BaseFormPM_Refresh = nullptr;
     QMenu* BaseFormPM_Layout = nullptr;
     QMenu* BaseFormPM_ExtOpen = nullptr;
@@ -202,6 +203,9 @@ public:
     virtual void DeleteClick();
     virtual void PrintClick();
     void ExportClick();
+    // Records of the module from a .xlsx or .csv file: a preview of every row with its
+    // errors, then all rows or none (framework/RecordImport.h).
+    void ImportClick();
     virtual void RefreshClick();
 
 Q_SIGNALS:

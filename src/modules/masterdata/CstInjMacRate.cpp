@@ -25,9 +25,45 @@ public:
 };
 KV_MODULE(200210, TfrmCst_InjMacRate);
 
+QString tonnageTakenText(const DataSet& r)
+{
+    return u"已经有吨位为"_s + sql::quoted(formatNumber(r.value(u"macSize"_s).toDouble())) + u"的级别，不可以重复.."_s;
+}
+
+CodeTableDecl macRateTable()
+{
+    CodeTableDecl d{u"Cst_InjMacRate"_s, u"Code"_s, u"Name"_s, 30, u"的级别，不可以重复.."_s};
+    d.defaults = [](Session& s, DataSet& r) {
+        if (!s.settings.FixedCur.trimmed().isEmpty())
+            r[u"curCode"_s] = s.settings.FixedCur.trimmed();
+    };
+    d.beforeName = [](RecordCheck& c) {
+        if (c.number(u"macSize"_s) == 0)
+            c.fail(u"吨位不可以为空"_s);
+        if (c.number(u"dayRate"_s) == 0)
+            c.fail(u"资费不可以为空"_s);
+        if (c.text(u"curCode"_s).isEmpty())
+            c.fail(u"请选择币种"_s);
+        else if (c.importing() && c.missing(u"Mf_Cur"_s, u"CurCode"_s, c.text(u"curCode"_s)))
+            c.fail(u"币种"_s + sql::quoted(c.text(u"curCode"_s)) + u"不存在.."_s);
+        const double hours = c.number(u"wHours"_s);
+        if (!(hours > 0 && hours <= 24))
+            c.fail(u"计费工时必需在0~24之间.."_s);
+    };
+    d.afterName = [](RecordCheck& c) {
+        if (!c.isNull(u"macSize"_s) && c.takenByAnother(u"Cst_InjMacRate"_s, u"macSize"_s, c.data.value(u"macSize"_s)))
+            c.fail(tonnageTakenText(c.data));
+    };
+    d.uniqueText = [](const DataSet& r, const QStringList& columns) {
+        return columns.size() == 1 && columns.first().compare(u"macSize"_s, Qt::CaseInsensitive) == 0 ? tonnageTakenText(r) : QString();
+    };
+    return d;
+}
+KV_CODE_TABLE_IMPORT(200210, macRateTable);
+
 class TfrmCst_InjMacRateE : public TCodeTableE {
 public:
-    TfrmCst_InjMacRateE(Session& s, int code) : TCodeTableE(s, code, {u"Cst_InjMacRate"_s, u"Code"_s, u"Name"_s, 30, u"的级别，不可以重复.."_s})
+    TfrmCst_InjMacRateE(Session& s, int code) : TCodeTableE(s, code, macRateTable())
     {
         header()
             .field(u"Code"_s, u"代码："_s).at(0, 0).tag(kTagNewOnly)
@@ -39,43 +75,6 @@ public:
             .field(u"Remark"_s, u"备注："_s, Ctl::Memo).at(3, 0).span(2);
     }
 
-protected:
-    void EditBaseDataSetNewRecord() override
-    {
-        if (!session().settings.FixedCur.trimmed().isEmpty())
-            EditBaseDataSet[u"curCode"_s] = session().settings.FixedCur.trimmed();
-    }
-
-    void checkBeforeName() override
-    {
-        DataSet& d = EditBaseDataSet;
-        if (d[u"macSize"_s].asFloat() == 0)
-            refuse(u"吨位不可以为空"_s);
-        if (d[u"dayRate"_s].asFloat() == 0)
-            refuse(u"资费不可以为空"_s);
-        if (text(u"curCode"_s).isEmpty())
-            refuse(u"请选择币种"_s);
-        const double hours = d[u"wHours"_s].asFloat();
-        if (!(hours > 0 && hours <= 24))
-            refuse(u"计费工时必需在0~24之间.."_s);
-    }
-
-    void checkAfterName() override
-    {
-        if (takenByAnother(u"macSize"_s, EditBaseDataSet[u"macSize"_s].value()))
-            refuse(tonnageTakenText());
-    }
-
-    QString uniqueText(const QStringList& columns) override
-    {
-        return columns.size() == 1 && columns.first().compare(u"macSize"_s, Qt::CaseInsensitive) == 0 ? tonnageTakenText() : QString();
-    }
-
-private:
-    QString tonnageTakenText() const
-    {
-        return u"已经有吨位为"_s + sql::quoted(formatNumber(EditBaseDataSet.value(u"macSize"_s).toDouble())) + u"的级别，不可以重复.."_s;
-    }
 };
 KV_MODULE(200210, TfrmCst_InjMacRateE);
 

@@ -29,9 +29,16 @@ protected:
 };
 KV_MODULE(100126, TfrmFa_Class);
 
+CodeTableDecl faClassTable()
+{
+    CodeTableDecl d{u"Fa_Class"_s, u"FaCode"_s, u"CDesc"_s, 30, u"的会计科目，不可以重复.."_s};
+    return d;
+}
+KV_CODE_TABLE_IMPORT(100126, faClassTable);
+
 class TfrmFa_ClassE : public TCodeTableE {
 public:
-    TfrmFa_ClassE(Session& s, int code) : TCodeTableE(s, code, {u"Fa_Class"_s, u"FaCode"_s, u"CDesc"_s, 30, u"的会计科目，不可以重复.."_s})
+    TfrmFa_ClassE(Session& s, int code) : TCodeTableE(s, code, faClassTable())
     {
         header()
             .field(u"FaCode"_s, u"科目代码："_s).at(0, 0).tag(kTagNewOnly)

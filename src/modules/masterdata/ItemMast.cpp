@@ -10,6 +10,7 @@
 #include "framework/ItemGrid.h"
 #include "framework/ModuleKit.h"
 #include "framework/Numbering.h"
+#include "framework/RecordImport.h"
 #include "security/Rights.h"
 
 #include <QtCore/QRegularExpression>
@@ -41,6 +42,230 @@ Lookup codeTable(const QString& table, const QString& code, const QString& name 
     };
     return l;
 }
+
+// The smallest positive number not yet used as a numeric code under the class; empty (told
+// when `warn`) when every number of the set width is used.
+QString nextItemNumber(Session& s, const QString& upCode, bool warn)
+{
+    const int n = s.db.scalar(u"select min(n) from (select 1 as n union all select CurCode::text::bigint + 1 from Mf_ItemMast "
+                              "where UpCode = ? and CurCode::text ~ '^[0-9]{1,18}$') a where not exists (select 1 from Mf_ItemMast B "
+                              "where B.UpCode = ? and B.CurCode::text ~ '^[0-9]{1,18}$' and B.CurCode::text::bigint = a.n)"_s,
+                              {upCode, upCode})
+                          .toInt();
+    // Padding a longer number is a design error that would end the program.
+    if (QString::number(n).size() > s.settings.MfCodeLen) {
+        if (warn)
+            s.prompter.message(u"类别"_s + upCode + u"下的"_s + QString::number(s.settings.MfCodeLen) + u"位物料编码已经用完.."_s, MsgKind::Warning);
+        return {};
+    }
+    return fillZeroStr(s, QString::number(n), s.settings.MfCodeLen);
+}
+
+// The mould rows of the record being checked: whether there are any, and their weight per shot.
+struct MouldRows {
+    std::function<bool()> any = [] { return false; };
+    std::function<double()> weight = [] { return 0.0; };
+};
+
+// A code the item names that its table does not hold.  The edit window offers only the rows
+// there are (and its save holds them); a file may name anything.
+void checkReference(RecordCheck& c, const QString& field, const QString& table, const QString& column, const QString& what)
+{
+    const QString v = c.text(field);
+    if (c.importing() && !v.isEmpty() && tableExists(c.session, table) && c.missing(table, column, v))
+        c.fail(what + sql::quoted(v) + u"不存在.."_s);
+}
+
+// The checks of an item, in their order, and its code composed from its class and own code.
+void checkItemRecord(RecordCheck& c, const MouldRows& mould)
+{
+    Session& s = c.session;
+    DataSet& d = c.data;
+    for (const char* f : {"CurCode", "CDesc", "BasUom", "EngUom", "PrUom", "BarCode", "mfClass", "Model", "Spec"})
+        c.trim(QLatin1String(f));
+    auto text = [&](const char* f) { return c.text(QLatin1String(f)); };
+    if (text("CurCode").isEmpty())
+        c.fail(u"当前编码不可以为空.."_s);
+    if (text("CDesc").isEmpty())
+        c.fail(u"请输入名称.."_s);
+    if (text("BasUom").isEmpty())
+        c.fail(u"请输入库存单位.."_s);
+    if (text("EngUom").isEmpty())
+        c.fail(u"请输入工程单位.."_s);
+    if (text("PrUom").isEmpty())
+        c.fail(u"请输入采购单位.."_s);
+    if (!(c.number(u"EngUomRate"_s) > 0))
+        c.fail(u"工程单位比率必须大于零.."_s);
+    if (!(c.number(u"PrUomRate"_s) > 0))
+        c.fail(u"采购单位比率必须大于零.."_s);
+    if (c.number(u"PlanDay"_s) < 0)
+        c.fail(u"采购提前期不可小于零.."_s);
+    if (text("mfClass").isEmpty())
+        c.fail(u"请选择物料类别.."_s);
+    // What the item names must exist (another client may have deleted it meanwhile).
+    checkReference(c, u"BasUom"_s, u"Mf_Uom"_s, u"UomCode"_s, u"库存单位"_s);
+    checkReference(c, u"EngUom"_s, u"Mf_Uom"_s, u"UomCode"_s, u"工程单位"_s);
+    checkReference(c, u"PrUom"_s, u"Mf_Uom"_s, u"UomCode"_s, u"采购单位"_s);
+    if (c.importing() && !text("mfClass").isEmpty()
+        && s.db.run(u"select 1 from MF_ItemClass where SerCode = ? and SerType = 0 limit 1"_s, {text("mfClass")}).rows() == 0)
+        c.fail(u"物料类别"_s + sql::quoted(text("mfClass")) + u"不存在.."_s);
+    checkReference(c, u"Material"_s, u"Mf_Material"_s, u"MatCode"_s, u"材质"_s);
+    checkReference(c, u"Color"_s, u"Mf_Color"_s, u"ColCode"_s, u"颜色"_s);
+    checkReference(c, u"DefaultVenCode"_s, u"Mf_Unit"_s, u"UnitCode"_s, u"默认供应商"_s);
+    checkReference(c, u"InjMacRate"_s, u"Cst_InjMacRate"_s, u"Code"_s, u"注塑机级别"_s);
+    if (!c.isNull(u"Type"_s) && (c.number(u"Type"_s) < 0 || c.number(u"Type"_s) > 3 || c.number(u"Type"_s) != int(c.number(u"Type"_s))))
+        c.fail(u"物料类型"_s + sql::quoted(text("Type")) + u"无效.."_s);
+    if (!c.isNull(u"PlanType"_s) && c.number(u"PlanType"_s) != 0 && c.number(u"PlanType"_s) != 1)
+        c.fail(u"计划方式"_s + sql::quoted(text("PlanType")) + u"无效.."_s);
+    // The own code: digits of the set length, no separator inside.
+    const QString cur = text("CurCode");
+    const int len = s.settings.MfCodeLen;
+    if (!cur.isEmpty() && len > 0 && !QRegularExpression(u"^[0-9]{%1}$"_s.arg(len)).match(cur).hasMatch())
+        c.fail(u"当前编码必须是"_s + QString::number(len) + u"位数字.."_s);
+    if (!s.settings.MfCodeSeparator.isEmpty() && cur.contains(s.settings.MfCodeSeparator))
+        c.fail(u"当前编码不可以包含分隔符"_s + sql::quoted(s.settings.MfCodeSeparator) + u".."_s);
+    // Mould data.
+    if (!c.isNull(u"InjCycleTime"_s) && !(c.number(u"InjCycleTime"_s) > 0))
+        c.fail(u"注塑周期必需大于零.."_s);
+    if (!c.isNull(u"InjGrossWeight"_s) && !(c.number(u"InjGrossWeight"_s) > 0))
+        c.fail(u"每啤总重必需大于零.."_s);
+    const bool hasRows = mould.any();
+    if (hasRows && c.isNull(u"InjGrossWeight"_s))
+        c.fail(u"请输入每啤总重.."_s);
+    // Kept as a fraction and shown as a percentage: 0 to 1 is 0% to 100%.
+    if (!c.isNull(u"InjSkRate"_s) && (c.number(u"InjSkRate"_s) < 0 || c.number(u"InjSkRate"_s) > 1))
+        c.fail(u"水口比率必须在0%~100%之间.."_s);
+    if (hasRows && c.number(u"InjGrossWeight"_s) - mould.weight() < -1e-9)
+        c.fail(u"每啤总重不可小于注塑件合计重量.."_s);
+    // Duplicates by name and specification (and model).
+    const int sid = c.sid;
+    if (s.settings.MfRepCheckRate == 0
+        && s.db.run(u"select 1 from Mf_ItemMast where Sid <> ? and CDesc = ? and coalesce(Spec, '') = ? limit 1"_s, {sid, text("CDesc"), text("Spec")}).rows() > 0)
+        c.fail(u"已经有物料和当前物料名称、规格都相同,请检查.."_s);
+    if (s.settings.MfRepCheckRate == 1
+        && s.db.run(u"select 1 from Mf_ItemMast where Sid <> ? and CDesc = ? and coalesce(Spec, '') = ? and coalesce(Model, '') = ? limit 1"_s,
+                    {sid, text("CDesc"), text("Spec"), text("Model")})
+                   .rows()
+               > 0)
+        c.fail(u"已经有物料和当前物料名称、型号、规格都相同,请检查.."_s);
+    if (!text("BarCode").isEmpty() && s.db.run(u"select 1 from Mf_ItemMast where Sid <> ? and BarCode = ? limit 1"_s, {sid, text("BarCode")}).rows() > 0)
+        c.fail(u"该条形码已经在使用中,不可重复.."_s);
+    // The class of a general-purpose item changed: its code follows.
+    if (c.number(u"serType"_s) == 0 && !text("mfClass").isEmpty() && text("mfClass").compare(text("upCode"), Qt::CaseInsensitive) != 0) {
+        if (!c.importing() && s.prompter.question(u"你修改了物料的所属类别,物料编码将会同时被修改,确实需要继续吗？"_s) != Answer::Yes)
+            throw Abort{};
+        d.setValue(u"upCode"_s, text("mfClass"));
+    }
+    const QString code = text("upCode") + s.settings.MfCodeSeparator + cur;
+    if (d.value(u"SerCode"_s).toString() != code)
+        d.setValue(u"SerCode"_s, code);
+}
+
+// A name the file gives for a code: the code of the row of `table` with that name.
+void codeByName(RecordCheck& c, const QVariantMap& extra, const QString& extraName, const QString& field, const QString& sql, const QString& what)
+{
+    const QString name = extra.value(extraName).toString().trimmed();
+    if (name.isEmpty() || !c.text(field).isEmpty())
+        return;
+    Result r = c.session.db.run(sql, {name});
+    if (r.rows() == 0)
+        c.fail(what + sql::quoted(name) + u"不存在.."_s);
+    else
+        c.data.setValue(field, r.value(0, 0));
+}
+
+// An imported item: filed under the class its row names (its class code, or the class its
+// whole code begins with), of that class's tree, with the next free number when it names no
+// own code; names the list shows for codes are taken back to their codes.
+void prepareItem(RecordCheck& c, const QVariantMap& extra)
+{
+    Session& s = c.session;
+    DataSet& d = c.data;
+    // A unit given once stands for all three, as the edit window fills them.
+    const QString uom = c.text(u"BasUom"_s);
+    if (!uom.isEmpty()) {
+        if (c.text(u"EngUom"_s).isEmpty()) {
+            d.setValue(u"EngUom"_s, uom);
+            if (c.isNull(u"EngUomRate"_s))
+                d.setValue(u"EngUomRate"_s, 1);
+        }
+        if (c.text(u"PrUom"_s).isEmpty()) {
+            d.setValue(u"PrUom"_s, uom);
+            if (c.isNull(u"PrUomRate"_s))
+                d.setValue(u"PrUomRate"_s, 1);
+        }
+    }
+    QString up = c.text(u"upCode"_s);
+    const QString whole = c.text(u"SerCode"_s);
+    if (up.isEmpty() && !whole.isEmpty()) {
+        // The longest class code that, with the separator, begins the whole code.
+        Result r = s.db.run(u"select SerCode::text from MF_ItemClass where length(?) > length(SerCode) + length(?) "
+                            "and lower(left(?, length(SerCode) + length(?))) = lower(SerCode || ?) order by length(SerCode) desc limit 1"_s,
+                            {whole, s.settings.MfCodeSeparator, whole, s.settings.MfCodeSeparator, s.settings.MfCodeSeparator});
+        if (r.rows() > 0) {
+            up = r.text(0, 0);
+            d.setValue(u"upCode"_s, up);
+            if (c.text(u"CurCode"_s).isEmpty())
+                d.setValue(u"CurCode"_s, whole.mid(up.size() + s.settings.MfCodeSeparator.size()));
+        }
+    }
+    if (up.isEmpty()) {
+        c.fail(u"请输入物料所属类别.."_s);
+        return;
+    }
+    Result cls = s.db.run(u"select SerCode::text, SerType from MF_ItemClass where SerCode = ?"_s, {up});
+    if (cls.rows() == 0) {
+        c.fail(u"类别"_s + sql::quoted(up) + u"不存在.."_s);
+        return;
+    }
+    up = cls.text(0, 0);
+    d.setValue(u"upCode"_s, up);
+    const int serType = cls.value(0, 1).toInt();
+    d.setValue(u"serType"_s, serType);
+    codeByName(c, extra, u"mfClassName"_s, u"mfClass"_s, u"select SerCode from MF_ItemClass where CDesc = ? and SerType = 0 order by SerCode limit 1"_s,
+               u"物料类别"_s);
+    // A general-purpose item is reported under the class it is filed under.
+    if (serType == 0)
+        d.setValue(u"mfClass"_s, up);
+    if (c.text(u"CurCode"_s).isEmpty() && s.settings.MfCodeLen > 0)
+        d.setValue(u"CurCode"_s, nextItemNumber(s, up, false));
+    auto message = [&](const QString& cls) -> QString {
+        return u"select Code from sys_Msg where Class = '"_s + cls + u"' and btrim(msgText) = ? order by Code limit 1"_s;
+    };
+    if (c.isNull(u"Type"_s) || !extra.value(u"TypeName"_s).toString().trimmed().isEmpty()) {
+        d.setValue(u"Type"_s, QVariant());
+        codeByName(c, extra, u"TypeName"_s, u"Type"_s, message(u"matType"_s), u"物料类型"_s);
+        if (c.isNull(u"Type"_s))
+            d.setValue(u"Type"_s, 2);
+    }
+    if (!extra.value(u"PlanTypeName"_s).toString().trimmed().isEmpty()) {
+        d.setValue(u"PlanType"_s, QVariant());
+        codeByName(c, extra, u"PlanTypeName"_s, u"PlanType"_s, message(u"planType"_s), u"计划方式"_s);
+        if (c.isNull(u"PlanType"_s))
+            d.setValue(u"PlanType"_s, 0);
+    }
+    codeByName(c, extra, u"MaterialName"_s, u"Material"_s, u"select MatCode from Mf_Material where CDesc = ? limit 1"_s, u"材质"_s);
+    codeByName(c, extra, u"ColorName"_s, u"Color"_s, u"select ColCode from Mf_Color where CDesc = ? limit 1"_s, u"颜色"_s);
+    codeByName(c, extra, u"DefaultVenName"_s, u"DefaultVenCode"_s, u"select UnitCode from Mf_Unit where CDesc = ? limit 1"_s, u"默认供应商"_s);
+}
+
+[[maybe_unused]] const bool kItemImport = [] {
+    ImportDef def;
+    def.table = u"MF_ItemMast"_s;
+    def.defaults = [](Session&, DataSet& d) {
+        d.setValue(u"PlanType"_s, 0);
+        for (const char* f : {"IsMould", "IsByProduct", "IsConsMat", "BasUomMustInt"})
+            d.setValue(QLatin1String(f), false);
+        d.setValue(u"PlanDay"_s, 7);
+    };
+    def.prepare = prepareItem;
+    def.check = [](RecordCheck& c) { checkItemRecord(c, MouldRows{}); };
+    // Names the list shows for codes, and what it shows that is not kept.
+    def.extraFields = {u"TypeName"_s,     u"PlanTypeName"_s, u"mfClassName"_s, u"MaterialName"_s, u"ColorName"_s, u"DefaultVenName"_s,
+                       u"SerTypeName"_s,  u"BasUomName"_s,   u"hasPhoto"_s,    u"DocStatusName"_s};
+    registerImport(200240, std::move(def));
+    return true;
+}();
 
 // ---------------------------------------------------------------- list
 
@@ -444,23 +669,7 @@ private:
                + u" where A.Type in (0, 1) and not A.IsMould order by A.SerCode"_s;
     }
 
-    // The smallest positive number not yet used as a numeric code under the class.
-    QString nextItemNumber(const QString& upCode)
-    {
-        Session& s = session();
-        const int n = s.db.scalar(u"select min(n) from (select 1 as n union all select CurCode::text::bigint + 1 from Mf_ItemMast "
-                                  "where UpCode = ? and CurCode::text ~ '^[0-9]{1,18}$') a where not exists (select 1 from Mf_ItemMast B "
-                                  "where B.UpCode = ? and B.CurCode::text ~ '^[0-9]{1,18}$' and B.CurCode::text::bigint = a.n)"_s,
-                                  {upCode, upCode})
-                              .toInt();
-        // Every number of the set width is used: none is proposed (padding a longer one is a
-        // design error that would end the program).
-        if (QString::number(n).size() > s.settings.MfCodeLen) {
-            s.prompter.message(u"类别"_s + upCode + u"下的"_s + QString::number(s.settings.MfCodeLen) + u"位物料编码已经用完.."_s, MsgKind::Warning);
-            return {};
-        }
-        return fillZeroStr(s, QString::number(n), s.settings.MfCodeLen);
-    }
+    QString nextItemNumber(const QString& upCode) { return kv::nextItemNumber(session(), upCode, true); }
 
     void fieldEdited(const QString& field)
     {
@@ -528,84 +737,22 @@ private:
         showSprueWeight();
     }
 
-    // The save's checks, in their order; the first that fails stops the save.
+    // The save's checks (checkItemRecord), stopping at the first that fails.  A pending mould
+    // row is posted where the rules ask for the rows.
     void checkItem()
     {
-        Session& s = session();
-        DataSet& d = EditBaseDataSet;
-        auto text = [&](const char* f) { return d[QLatin1String(f)].asString().trimmed(); };
-        auto trimTo = [&](const char* f) {
-            const QString t = text(f);
-            if (d[QLatin1String(f)].asString() != t && !d[QLatin1String(f)].isNull())
-                d[QLatin1String(f)] = t;
+        RecordCheck c(session(), EditBaseDataSet, BaseDocSid, RecordCheck::StopAtFirst);
+        MouldRows rows;
+        rows.any = [this] {
+            DataSet& it = BaseEditItemDataSet;
+            if (it.active() && it.editing())
+                it.post();
+            return it.active() && !it.isEmpty();
         };
-        for (const char* f : {"CurCode", "CDesc", "BasUom", "EngUom", "PrUom", "BarCode", "mfClass", "Model", "Spec"})
-            trimTo(f);
-        if (text("CurCode").isEmpty())
-            refuse(u"当前编码不可以为空.."_s);
-        if (text("CDesc").isEmpty())
-            refuse(u"请输入名称.."_s);
-        if (text("BasUom").isEmpty())
-            refuse(u"请输入库存单位.."_s);
-        if (text("EngUom").isEmpty())
-            refuse(u"请输入工程单位.."_s);
-        if (text("PrUom").isEmpty())
-            refuse(u"请输入采购单位.."_s);
-        if (!(d[u"EngUomRate"_s].asFloat() > 0))
-            refuse(u"工程单位比率必须大于零.."_s);
-        if (!(d[u"PrUomRate"_s].asFloat() > 0))
-            refuse(u"采购单位比率必须大于零.."_s);
-        if (d[u"PlanDay"_s].asFloat() < 0)
-            refuse(u"采购提前期不可小于零.."_s);
-        if (text("mfClass").isEmpty())
-            refuse(u"请选择物料类别.."_s);
-        // The own code: digits of the set length, no separator inside.
-        const QString cur = text("CurCode");
-        const int len = s.settings.MfCodeLen;
-        if (len > 0 && !QRegularExpression(u"^[0-9]{%1}$"_s.arg(len)).match(cur).hasMatch())
-            refuse(u"当前编码必须是"_s + QString::number(len) + u"位数字.."_s);
-        if (!s.settings.MfCodeSeparator.isEmpty() && cur.contains(s.settings.MfCodeSeparator))
-            refuse(u"当前编码不可以包含分隔符"_s + sql::quoted(s.settings.MfCodeSeparator) + u".."_s);
-        // Mould data.
-        if (!d[u"InjCycleTime"_s].isNull() && !(d[u"InjCycleTime"_s].asFloat() > 0))
-            refuse(u"注塑周期必需大于零.."_s);
-        if (!d[u"InjGrossWeight"_s].isNull() && !(d[u"InjGrossWeight"_s].asFloat() > 0))
-            refuse(u"每啤总重必需大于零.."_s);
-        DataSet& rows = BaseEditItemDataSet;
-        if (rows.active() && rows.editing())
-            rows.post();
-        const bool hasRows = rows.active() && !rows.isEmpty();
-        if (hasRows && d[u"InjGrossWeight"_s].isNull())
-            refuse(u"请输入每啤总重.."_s);
-        // Kept as a fraction and shown as a percentage: 0 to 1 is 0% to 100%.
-        if (!d[u"InjSkRate"_s].isNull() && (d[u"InjSkRate"_s].asFloat() < 0 || d[u"InjSkRate"_s].asFloat() > 1))
-            refuse(u"水口比率必须在0%~100%之间.."_s);
-        if (hasRows && d[u"InjGrossWeight"_s].asFloat() - partsWeight() < -1e-9)
-            refuse(u"每啤总重不可小于注塑件合计重量.."_s);
-        // Duplicates by name and specification (and model).
-        const int sid = BaseDocSid;
-        if (s.settings.MfRepCheckRate == 0
-            && s.db.run(u"select 1 from Mf_ItemMast where Sid <> ? and CDesc = ? and coalesce(Spec, '') = ? limit 1"_s, {sid, text("CDesc"), text("Spec")}).rows() > 0)
-            refuse(u"已经有物料和当前物料名称、规格都相同,请检查.."_s);
-        if (s.settings.MfRepCheckRate == 1
-            && s.db.run(u"select 1 from Mf_ItemMast where Sid <> ? and CDesc = ? and coalesce(Spec, '') = ? and coalesce(Model, '') = ? limit 1"_s,
-                        {sid, text("CDesc"), text("Spec"), text("Model")})
-                       .rows()
-                   > 0)
-            refuse(u"已经有物料和当前物料名称、型号、规格都相同,请检查.."_s);
-        if (!text("BarCode").isEmpty() && s.db.run(u"select 1 from Mf_ItemMast where Sid <> ? and BarCode = ? limit 1"_s, {sid, text("BarCode")}).rows() > 0)
-            refuse(u"该条形码已经在使用中,不可重复.."_s);
-        // The class of a general-purpose item changed: its code follows.
-        if (d[u"serType"_s].asInt() == 0 && text("mfClass").compare(text("upCode"), Qt::CaseInsensitive) != 0) {
-            if (s.prompter.question(u"你修改了物料的所属类别,物料编码将会同时被修改,确实需要继续吗？"_s) != Answer::Yes)
-                throw Abort{};
-            d[u"upCode"_s] = text("mfClass");
-        }
-        const QString code = text("upCode") + s.settings.MfCodeSeparator + cur;
-        if (d[u"SerCode"_s].asString() != code)
-            d[u"SerCode"_s] = code;
-        if (d.editing())
-            d.post();
+        rows.weight = [this] { return partsWeight(); };
+        checkItemRecord(c, rows);
+        if (EditBaseDataSet.editing())
+            EditBaseDataSet.post();
     }
 };
 KV_MODULE(200240, TfrmMF_ItemMastE);

@@ -20,9 +20,16 @@ public:
 };
 KV_MODULE(200170, TfrmMf_Color);
 
+CodeTableDecl colorTable()
+{
+    CodeTableDecl d{u"Mf_Color"_s, u"ColCode"_s, u"CDesc"_s, 10, u"的颜色，不可以重复.."_s};
+    return d;
+}
+KV_CODE_TABLE_IMPORT(200170, colorTable);
+
 class TfrmMf_ColorE : public TCodeTableE {
 public:
-    TfrmMf_ColorE(Session& s, int code) : TCodeTableE(s, code, {u"Mf_Color"_s, u"ColCode"_s, u"CDesc"_s, 10, u"的颜色，不可以重复.."_s})
+    TfrmMf_ColorE(Session& s, int code) : TCodeTableE(s, code, colorTable())
     {
         header()
             .field(u"ColCode"_s, u"颜色代码："_s).at(0, 0).tag(kTagNewOnly)

@@ -48,9 +48,30 @@ protected:
 };
 KV_MODULE(kCurrencies, TfrmMf_Cur);
 
+CodeTableDecl currencyTable()
+{
+    CodeTableDecl d{u"Mf_Cur"_s, u"CurCode"_s, u"CDesc"_s, 10, u"的货币，不可以重复.."_s};
+    d.defaults = [](Session&, DataSet& r) {
+        r[u"IsFixedCur"_s] = false;
+        r[u"CurRate"_s] = 1;
+    };
+    d.beforeName = [](RecordCheck& c) {
+        // Chosen as the home currency by another client while this one edited it.
+        if (c.sid != 0 && isHomeCurrency(c.session, c.sid, c.text(u"CurCode"_s)))
+            c.fail(u"不能修改本币(默认币种).."_s);
+        if (c.isNull(u"CurRate"_s) || c.number(u"CurRate"_s) <= 0)
+            c.fail(u"汇率必须大于零"_s);
+        // Only the settings window makes a currency the home currency.
+        if (c.sid == 0 && c.data.value(u"IsFixedCur"_s).toBool())
+            c.data.setValue(u"IsFixedCur"_s, false);
+    };
+    return d;
+}
+KV_CODE_TABLE_IMPORT(100125, currencyTable);
+
 class TfrmMf_CurE : public TCodeTableE {
 public:
-    TfrmMf_CurE(Session& s, int code) : TCodeTableE(s, code, {u"Mf_Cur"_s, u"CurCode"_s, u"CDesc"_s, 10, u"的货币，不可以重复.."_s})
+    TfrmMf_CurE(Session& s, int code) : TCodeTableE(s, code, currencyTable())
     {
         header()
             .field(u"CurCode"_s, u"货币代码："_s).at(0, 0).tag(kTagNewOnly)
@@ -67,29 +88,11 @@ public:
     }
 
 protected:
-    void EditBaseDataSetNewRecord() override
-    {
-        EditBaseDataSet[u"IsFixedCur"_s] = false;
-        EditBaseDataSet[u"CurRate"_s] = 1;
-    }
-
     void EditModifyClick() override
     {
         if (!IsEditing && isHomeCurrency(session(), BaseDocSid, EditBaseDataSet[u"CurCode"_s].asString().trimmed()))
             refuse(u"不能修改本币(默认币种).."_s);
         TEditBaseForm::EditModifyClick();
-    }
-
-    void checkBeforeName() override
-    {
-        // Chosen as the home currency by another client while this one edited it.
-        if (BaseDocSid != 0 && isHomeCurrency(session(), BaseDocSid, text(u"CurCode"_s)))
-            refuse(u"不能修改本币(默认币种).."_s);
-        if (EditBaseDataSet[u"CurRate"_s].isNull() || EditBaseDataSet[u"CurRate"_s].asFloat() <= 0)
-            refuse(u"汇率必须大于零"_s);
-        // Only the settings window makes a currency the home currency.
-        if (BaseDocSid == 0 && EditBaseDataSet[u"IsFixedCur"_s].asBool())
-            EditBaseDataSet[u"IsFixedCur"_s] = false;
     }
 
     // The row as written: a settings save that made it the home currency first wins (it holds

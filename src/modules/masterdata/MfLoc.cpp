@@ -62,9 +62,32 @@ protected:
 };
 KV_MODULE(kLocations, TfrmMf_Loc);
 
+CodeTableDecl locationTable()
+{
+    CodeTableDecl d{u"Mf_Loc"_s, u"LocCode"_s, u"CDesc"_s, 20, u"的地点，不可以重复.."_s};
+    d.defaults = [](Session&, DataSet& r) {
+        r[u"Type"_s] = 0;
+        r[u"IsFrozen"_s] = false;
+    };
+    d.beforeName = [](RecordCheck& c) {
+        const QString dept = c.text(u"DeptCode"_s);
+        if (dept.isEmpty())
+            c.fail(u"请选择所属部门.."_s);
+        else if (c.missing(u"zlDept"_s, u"Code"_s, dept))
+            c.fail(c.importing() ? u"部门"_s + sql::quoted(dept) + u"不存在.."_s : u"错误，在你编辑此文件的时候，部门"_s + dept + u"已经被删除.."_s);
+        const int type = c.isNull(u"Type"_s) ? -1 : int(c.number(u"Type"_s));
+        if (type < 0 || type > 2 || c.number(u"Type"_s) != type)
+            c.fail(u"请选择地点类型.."_s);
+    };
+    // After the first save every user has a right row on the new location, all flags off.
+    d.afterInsert = [](Session& s, DataSet& r) { AutoNewLocAuth(s, r.value(u"LocCode"_s).toString().trimmed(), QString()); };
+    return d;
+}
+KV_CODE_TABLE_IMPORT(200140, locationTable);
+
 class TfrmMf_LocE : public TCodeTableE {
 public:
-    TfrmMf_LocE(Session& s, int code) : TCodeTableE(s, code, {u"Mf_Loc"_s, u"LocCode"_s, u"CDesc"_s, 20, u"的地点，不可以重复.."_s})
+    TfrmMf_LocE(Session& s, int code) : TCodeTableE(s, code, locationTable())
     {
         header()
             .field(u"LocCode"_s, u"地点代码："_s).at(0, 0).tag(kTagNewOnly)
@@ -75,31 +98,6 @@ public:
             .field(u"Remark"_s, u"备注："_s, Ctl::Memo).at(3, 0).span(2);
     }
 
-protected:
-    void EditBaseDataSetNewRecord() override
-    {
-        EditBaseDataSet[u"Type"_s] = 0;
-        EditBaseDataSet[u"IsFrozen"_s] = false;
-    }
-
-    void checkBeforeName() override
-    {
-        const QString dept = text(u"DeptCode"_s);
-        if (dept.isEmpty())
-            refuse(u"请选择所属部门.."_s);
-        if (session().db.run(u"select 1 from zlDept where Code=? limit 1"_s, {dept}).rows() == 0)
-            refuse(u"错误，在你编辑此文件的时候，部门"_s + dept + u"已经被删除.."_s);
-        const int type = EditBaseDataSet[u"Type"_s].isNull() ? -1 : EditBaseDataSet[u"Type"_s].asInt();
-        if (type < 0 || type > 2)
-            refuse(u"请选择地点类型.."_s);
-    }
-
-    // After the first save every user has a right row on the new location, all flags off.
-    void EditSaveInTransaction() override
-    {
-        if (BaseDocSid == 0)
-            AutoNewLocAuth(session(), text(u"LocCode"_s), QString());
-    }
 };
 KV_MODULE(kLocations, TfrmMf_LocE);
 

@@ -20,9 +20,16 @@ public:
 };
 KV_MODULE(200160, TfrmMf_Material);
 
+CodeTableDecl materialTable()
+{
+    CodeTableDecl d{u"Mf_Material"_s, u"MatCode"_s, u"CDesc"_s, 10, u"的材质，不可以重复.."_s};
+    return d;
+}
+KV_CODE_TABLE_IMPORT(200160, materialTable);
+
 class TfrmMf_MaterialE : public TCodeTableE {
 public:
-    TfrmMf_MaterialE(Session& s, int code) : TCodeTableE(s, code, {u"Mf_Material"_s, u"MatCode"_s, u"CDesc"_s, 10, u"的材质，不可以重复.."_s})
+    TfrmMf_MaterialE(Session& s, int code) : TCodeTableE(s, code, materialTable())
     {
         header()
             .field(u"MatCode"_s, u"材质代码："_s).at(0, 0).tag(kTagNewOnly)

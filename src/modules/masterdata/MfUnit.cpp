@@ -56,11 +56,45 @@ protected:
 };
 KV_MODULE(kPartners, TfrmMF_Unit);
 
+// A code the record names that its table does not hold.  The edit window offers only the
+// rows there are (and its save holds them); a file may name anything.
+void checkReference(RecordCheck& c, const QString& field, const QString& table, const QString& column, const QString& what)
+{
+    const QString v = c.text(field);
+    if (c.importing() && !v.isEmpty() && c.missing(table, column, v))
+        c.fail(what + sql::quoted(v) + u"不存在.."_s);
+}
+
+CodeTableDecl partnerTable()
+{
+    CodeTableDecl d{u"MF_Unit"_s, u"UnitCode"_s, u"CDesc"_s, 20, u"的单位，不可以重复.."_s, u"单位代码不可以为空"_s, u"单位名称不可以为空"_s};
+    d.defaults = [](Session& s, DataSet& r) {
+        r[u"Status"_s] = 0;
+        r[u"IsCus"_s] = true;
+        r[u"IsVen"_s] = false;
+        r[u"IsSubCont"_s] = false;
+        r[u"IsCertVen"_s] = false;
+        if (!s.settings.FixedCur.trimmed().isEmpty())
+            r[u"Cur"_s] = s.settings.FixedCur.trimmed();
+    };
+    d.beforeName = [](RecordCheck& c) {
+        if (c.isNull(u"Status"_s))
+            c.fail(u"请选择交易状态"_s);
+        checkReference(c, u"UnitGroup"_s, u"Mf_UnitGroup"_s, u"UGCode"_s, u"组别"_s);
+        checkReference(c, u"PayTerm"_s, u"Mf_PayTerm"_s, u"PTCode"_s, u"付款方式"_s);
+        checkReference(c, u"Cur"_s, u"Mf_Cur"_s, u"CurCode"_s, u"币种"_s);
+        // Only vendors and subcontractors are certified.
+        if (!c.data.value(u"IsVen"_s).toBool() && !c.data.value(u"IsSubCont"_s).toBool() && c.data.value(u"IsCertVen"_s).toBool())
+            c.data.setValue(u"IsCertVen"_s, false);
+    };
+    return d;
+}
+KV_CODE_TABLE_IMPORT(kPartners, partnerTable);
+
 class TfrmMF_UnitE : public TCodeTableE {
 public:
     TfrmMF_UnitE(Session& s, int code)
-        : TCodeTableE(s, code,
-                      {u"MF_Unit"_s, u"UnitCode"_s, u"CDesc"_s, 20, u"的单位，不可以重复.."_s, u"单位代码不可以为空"_s, u"单位名称不可以为空"_s})
+        : TCodeTableE(s, code, partnerTable())
     {
         header()
             .field(u"UnitCode"_s, u"单位代码："_s).at(0, 0).tag(kTagNewOnly)
@@ -113,27 +147,6 @@ public:
     }
 
 protected:
-    void EditBaseDataSetNewRecord() override
-    {
-        DataSet& d = EditBaseDataSet;
-        d[u"Status"_s] = 0;
-        d[u"IsCus"_s] = true;
-        d[u"IsVen"_s] = false;
-        d[u"IsSubCont"_s] = false;
-        d[u"IsCertVen"_s] = false;
-        if (!session().settings.FixedCur.trimmed().isEmpty())
-            d[u"Cur"_s] = session().settings.FixedCur.trimmed();
-    }
-
-    void checkBeforeName() override
-    {
-        if (EditBaseDataSet[u"Status"_s].isNull())
-            refuse(u"请选择交易状态"_s);
-        // Only vendors and subcontractors are certified.
-        if (!EditBaseDataSet[u"IsVen"_s].asBool() && !EditBaseDataSet[u"IsSubCont"_s].asBool() && EditBaseDataSet[u"IsCertVen"_s].asBool())
-            EditBaseDataSet[u"IsCertVen"_s] = false;
-    }
-
     void BaseEditItemDataSetBeforePost() override
     {
         if (BaseEditItemDataSet[u"Name"_s].asString().trimmed().isEmpty())

@@ -20,9 +20,16 @@ public:
 };
 KV_MODULE(200185, TfrmMf_UnitGroup);
 
+CodeTableDecl unitGroupTable()
+{
+    CodeTableDecl d{u"Mf_UnitGroup"_s, u"UGCode"_s, u"CDesc"_s, 10, u"的组别，不可以重复.."_s};
+    return d;
+}
+KV_CODE_TABLE_IMPORT(200185, unitGroupTable);
+
 class TfrmMf_UnitGroupE : public TCodeTableE {
 public:
-    TfrmMf_UnitGroupE(Session& s, int code) : TCodeTableE(s, code, {u"Mf_UnitGroup"_s, u"UGCode"_s, u"CDesc"_s, 10, u"的组别，不可以重复.."_s})
+    TfrmMf_UnitGroupE(Session& s, int code) : TCodeTableE(s, code, unitGroupTable())
     {
         header()
             .field(u"UGCode"_s, u"组别代码："_s).at(0, 0).tag(kTagNewOnly)

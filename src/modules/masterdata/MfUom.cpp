@@ -20,9 +20,16 @@ public:
 };
 KV_MODULE(200120, TfrmMf_Uom);
 
+CodeTableDecl uomTable()
+{
+    CodeTableDecl d{u"Mf_Uom"_s, u"UomCode"_s, u"CDesc"_s, 30, u"的计量单位，不可以重复.."_s};
+    return d;
+}
+KV_CODE_TABLE_IMPORT(200120, uomTable);
+
 class TfrmMf_UomE : public TCodeTableE {
 public:
-    TfrmMf_UomE(Session& s, int code) : TCodeTableE(s, code, {u"Mf_Uom"_s, u"UomCode"_s, u"CDesc"_s, 30, u"的计量单位，不可以重复.."_s})
+    TfrmMf_UomE(Session& s, int code) : TCodeTableE(s, code, uomTable())
     {
         header()
             .field(u"UomCode"_s, u"单位代码："_s).at(0, 0).tag(kTagNewOnly)

@@ -10,9 +10,11 @@
 #include "framework/Helpers.h"
 #include "framework/ModuleKit.h"
 #include "framework/ReportCatalogue.h"
+#include "framework/RecordImport.h"
 #include "framework/ReportPrint.h"
 #include "reports/Office.h"
 #include "reports/ReportEngine.h"
+#include "reports/Xlsx.h"
 #include "security/Rights.h"
 
 #include <QtCore/QDateTime>
@@ -478,6 +480,34 @@ void exportGridToXlsx(Session& s, const DBGrid& g, const QString& name)
     s.prompter.message(u"已成功导出到 "_s + path + u" 中..."_s);
 }
 
+// The active sheet of a workbook as the rows of an import: the first row the titles.
+SheetTable readXlsxTable(const QByteArray& bytes)
+{
+    reports::Workbook book;
+    book.open(bytes);
+    SheetTable t;
+    const int last = book.lastUsedRow();
+    int columns = 0;
+    for (int r = 1; r <= last; ++r)
+        if (const reports::Row* row = book.row(r); row && !row->cells.empty())
+            columns = std::max(columns, row->cells.back().col);
+    for (int r = 1; r <= last; ++r) {
+        QStringList cells;
+        bool blank = true;
+        for (int c = 1; c <= columns; ++c) {
+            cells << book.cellText(r, c);
+            blank = blank && cells.back().trimmed().isEmpty();
+        }
+        if (r == 1)
+            t.titles = cells;
+        else if (!blank) {
+            t.rows.push_back(cells);
+            t.lines.push_back(r);
+        }
+    }
+    return t;
+}
+
 // Installed as the window every print command opens.
 [[maybe_unused]] const bool kInstalled = [] {
     setReportWindow([](Session& s, ReportPrintRequest& r) {
@@ -491,6 +521,7 @@ void exportGridToXlsx(Session& s, const DBGrid& g, const QString& name)
     });
     setXlsConverter([](const QString& path) { return reports::convertXlsToXlsx(path); });
     setGridExporter(exportGridToXlsx);
+    setXlsxTableReader(readXlsxTable);
     return true;
 }();
 
