@@ -24,9 +24,9 @@ insert into MF_ItemClass(SerCode, CurCode, UpCode, CurLevel, SerType, CDesc, doc
  ('1101', '01', '11', 1, 1, '华美电器专用件', 'IC0017', 7, 'sys', korvane_now());
 update sys_docNum set nextSn = 18 where ModCode = 200230;
 
--- Each class: its names, its specifications, material type, unit, weight (kg), lead time,
+-- Each class: its names, its 规格 values, material type, unit, weight (kg), lead time,
 -- flags and the reporting class of its special-purpose items; every name with every
--- specification once.
+-- 规格 value once.
 insert into Mf_ItemMast(SerCode, UpCode, CurCode, serType, mfClass, CDesc, Model, Spec, Type, BasUom, EngUom, EngUomRate, PrUom,
                         PrUomRate, PlanType, PlanDay, SafeQty, Material, Color, Wt, IsMould, IsByProduct, IsConsMat, BasUomMustInt,
                         docNum, docStatus, CrBy, CrDate)

@@ -198,7 +198,7 @@ TEST_F(ImportTest, DuplicatesWithinTheFileAndAgainstTheTable)
                                    u"6|KG|已经有名称为'箱'的计量单位，不可以重复.."_s}));
     EXPECT_EQ(count(u"Mf_Uom"_s), 1);
 
-    // Items: name and specification, the bar code, and the whole code.
+    // Items: name and 规格, the bar code, and the whole code.
     db.exec(u"insert into MF_ItemClass(SerCode, CurCode, UpCode, CurLevel, SerType, CDesc) values ('A', 'A', '', 0, 0, '原料')"_s);
     db.exec(u"insert into Mf_ItemMast(SerCode, UpCode, CurCode, serType, mfClass, CDesc, Spec, BarCode, BasUom, EngUom, EngUomRate, PrUom, PrUomRate, Type) "
             "values ('A0001', 'A', '0001', 0, 'A', '螺丝', 'M3', '690001', 'PCS', 'PCS', 1, 'PCS', 1, 2)"_s);

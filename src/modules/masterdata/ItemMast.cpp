@@ -137,7 +137,7 @@ void checkItemRecord(RecordCheck& c, const MouldRows& mould)
         c.fail(u"水口比率必须在0%~100%之间.."_s);
     if (hasRows && c.number(u"InjGrossWeight"_s) - mould.weight() < -1e-9)
         c.fail(u"每啤总重不可小于注塑件合计重量.."_s);
-    // Duplicates by name and specification (and model).
+    // Duplicates by name and 规格 (and 型号).
     const int sid = c.sid;
     if (s.settings.MfRepCheckRate == 0
         && s.db.run(u"select 1 from Mf_ItemMast where Sid <> ? and CDesc = ? and coalesce(Spec, '') = ? limit 1"_s, {sid, text("CDesc"), text("Spec")}).rows() > 0)
