@@ -22,6 +22,11 @@ enum StockMode { StockNormal = 0, StockCountBase = 1, StockMovements = 2 };
 // the session's current period without an end).
 void CalcInvCurStock(Session& s, const QString& loc, int mode, const QString& itemTable, int docSid, const QDate& date);
 
+// The same for the stock held by subcontractors, into Inv_VenStock (Tpl_InvVenStock): the
+// holder is the document's subcontractor column, the type VenIOType, the counts Pm_SStMain and
+// the opening stock Inv_SessionVenSnap; there is no second location.
+void CalcInvVenStock(Session& s, const QString& vendor, int mode, const QString& itemTable, int docSid, const QDate& date);
+
 // The first day the computation counts for `date` (invalid: the session's period), and the
 // first day it no longer counts.
 QDate stockWindowStart(Session& s, const QDate& date);
@@ -36,5 +41,8 @@ void CheckStockOnAction(const DocActionContext& c);
 // The location column that check looks at for the action (empty: the action takes no stock
 // out); `plus` tells that the document's quantities are signed (adjustments).
 QString stockCheckColumn(const DocActionContext& c, bool* plus = nullptr);
+// The same check and column for the stock held by the document's subcontractor.
+void CheckVenStockOnAction(const DocActionContext& c);
+QString venStockCheckColumn(const DocActionContext& c, bool* plus = nullptr);
 
 } // namespace kv

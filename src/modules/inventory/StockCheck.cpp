@@ -1,5 +1,6 @@
-// Installs the stock sufficiency check into the status workflow: every action that would take
-// a location's stock of an item below zero is refused before its status is written.
+// Installs the stock sufficiency checks into the status workflow: every action that would take
+// a location's, or a subcontractor's, stock of an item below zero is refused before its status
+// is written.
 #include "framework/ModuleKit.h"
 #include "framework/Stock.h"
 #include "framework/Workflow.h"
@@ -7,18 +8,24 @@
 namespace kv {
 namespace {
 
-void checkStock(const DocActionContext& c)
+// The caption tells what the window waits for, and is given back however the check ends.
+void withCaption(const DocActionContext& c, const QString& note, void (*check)(const DocActionContext&))
 {
-    if (stockCheckColumn(c).isEmpty())
-        return;
-    // The caption tells what the window waits for, and is given back however the check ends.
     struct Caption {
         QWidget& w;
         QString text;
         ~Caption() { w.setWindowTitle(text); }
     } caption{c.window, c.window.windowTitle()};
-    c.window.setWindowTitle(caption.text + u"(正在检查物料库存量...)"_s);
-    CheckStockOnAction(c);
+    c.window.setWindowTitle(caption.text + note);
+    check(c);
+}
+
+void checkStock(const DocActionContext& c)
+{
+    if (!stockCheckColumn(c).isEmpty())
+        withCaption(c, u"(正在检查物料库存量...)"_s, &CheckStockOnAction);
+    if (!venStockCheckColumn(c).isEmpty())
+        withCaption(c, u"(正在检查加工商物料库存量...)"_s, &CheckVenStockOnAction);
 }
 
 [[maybe_unused]] const bool kvStockCheck = (registerAvailabilityCheck(&checkStock), true);
