@@ -3,6 +3,7 @@
 // stock per item and location, documents of another period), and the sufficiency check of
 // approvals, alone, interleaved and with eight clients racing.
 #include "framework/ModuleKit.h"
+#include "framework/InvPeriods.h"
 #include "framework/Stock.h"
 #include "framework/Workflow.h"
 #include "security/Rights.h"
@@ -433,4 +434,106 @@ TEST_F(StockApprovalTest, StockHeldBySubcontractors)
     }
     EXPECT_EQ(prompter.lastText(), u"甲加工没有足够的物料A01(物料A)完成此单交易..\r要求数：5，当前可用库存数：1"_s);
     EXPECT_FALSE(db.inTransaction());
+}
+
+namespace {
+
+class InvMonthEndTest : public StockTest {
+protected:
+    int period(const QString& name, const QDate& open, int status, const QDate& close = {})
+    {
+        return scalar(u"insert into Inv_Session(Yr, Sn, CDesc, OpenDate, CloseDate, InvStatus) values (?, 1, ?, ?, ?, ?) returning Sid"_s,
+                      {open.year(), name, open, close.isValid() ? QVariant(close) : QVariant(QMetaType(QMetaType::QDate)), status})
+            .toInt();
+    }
+    QString close(int sid, const QDate& end, QStringList* log = nullptr)
+    {
+        prompter.clear();
+        runCommand(*session, [&] { closeInvPeriod(*session, sid, end, log); });
+        return prompter.texts().isEmpty() ? QString() : prompter.lastText();
+    }
+};
+
+} // namespace
+
+TEST_F(InvMonthEndTest, ClosingStoresTheApprovedStockAndOpensTheNextPeriod)
+{
+    const int dec = period(u"2015第12期"_s, QDate(2015, 12, 1), 1);
+    adj(u"L1"_s, QDate(2015, 12, 3), 7, {{A, 10}, {B, 2}});
+    adj(u"L2"_s, QDate(2015, 12, 4), 9, {{A, 50}});
+    count(u"L2"_s, QDate(2015, 12, 5), 7, {{A, 6}});
+    adj(u"L1"_s, QDate(2016, 1, 2), 1, {{A, -1}});  // after the end: not checked, not counted
+    const int pending = adj(u"L1"_s, QDate(2015, 12, 31), 5, {{A, -3}});
+
+    // Refusals, in their order, each leaving the period as it was.
+    EXPECT_EQ(close(dec, QDate(2015, 12, 31)), u"错误，月结之前需要先冻结交易期.."_s);
+    db.exec(u"update Inv_Session set InvStatus = 2 where Sid = ?"_s, {dec});
+    QStringList log;
+    EXPECT_EQ(close(dec, QDate(2015, 12, 31), &log), u"请先确保所有库存文件状态有效.."_s);
+    EXPECT_EQ(log, (QStringList{u"文件状态无效:Inv_Adj5 模组:库存调整,文件类型:库存调整单"_s, u"月结被中止.."_s}));
+    EXPECT_EQ(close(dec, QDate(2015, 11, 30)), u"终结日期不可早于开始日期.."_s);
+    EXPECT_EQ(scalar(u"select count(*) from Inv_Session"_s).toInt(), 1);
+    EXPECT_FALSE(db.inTransaction());
+
+    db.exec(u"update Inv_AdjMain set docStatus = 7 where Sid = ?"_s, {pending});
+    log.clear();
+    EXPECT_EQ(close(dec, QDate(2015, 12, 31), &log), QString());
+    EXPECT_EQ(log.last(), u"新交易期创建成功.."_s);
+    Result snap = db.run(u"select Locus::text || ':' || mfSerID || '=' || Qty::float8 from Inv_SessionSnap where Mid = ? order by 1"_s, {dec});
+    QStringList rows;
+    for (int i = 0; i < snap.rows(); ++i)
+        rows << snap.text(i, 0);
+    EXPECT_EQ(rows, (QStringList{u"L1:%1=7"_s.arg(A), u"L1:%1=2"_s.arg(B), u"L2:%1=6"_s.arg(A)}));
+    Result p = db.run(u"select InvStatus, CloseDate from Inv_Session where Sid = ?"_s, {dec});
+    EXPECT_EQ(p.value(0, 0).toInt(), 3);
+    EXPECT_EQ(p.value(0, 1).toDate(), QDate(2015, 12, 31));
+    Result next = db.run(u"select CDesc, OpenDate, InvStatus, CloseDate is null, docNum from Inv_Session where Sid <> ?"_s, {dec});
+    ASSERT_EQ(next.rows(), 1);
+    EXPECT_EQ(next.text(0, 0), u"2016第1期"_s);
+    EXPECT_EQ(next.value(0, 1).toDate(), QDate(2016, 1, 1));
+    EXPECT_EQ(next.value(0, 2).toInt(), 1);
+    EXPECT_TRUE(next.value(0, 3).toBool());
+    EXPECT_FALSE(next.text(0, 4).isEmpty());
+    // The next period starts from the snapshot; its own document still waits for approval.
+    auto m = stock({}, StockNormal, QDate(2016, 1, 31));
+    EXPECT_EQ(qty(m, u"L1"_s, A), 7);
+    EXPECT_EQ(at(m, u"L1"_s, A).unApp.toDouble(), -1);
+}
+
+TEST_F(InvMonthEndTest, AnotherClientInThePeriodOrAnApprovalUnderWayHoldsItBack)
+{
+    const int jan = period(u"2026第1期"_s, d(1, 1), 2);
+    auto other = newClient();
+    other.db->waitGraceMs = 600000;
+    db.exec(u"insert into sys_onlineuser(Spid, UserCode, appStartTime, InvSid, InvStatus) values (?, 'u2', ?::timestamptz, ?, 1)"_s,
+            {other.session->SessionSpid.toInt(), other.session->appStartTime, jan});
+    EXPECT_EQ(close(jan, d(1, 31)), u"有其他用户正在使用此交易期，操作被终止.."_s);
+    db.exec(u"delete from sys_onlineuser"_s);
+    // An approval of a stock document is under way: the month-end waits for it, then counts it.
+    const int sid = adj(u"L1"_s, d(1, 10), 5, {{A, 4}});
+    other.db->begin();
+    holdInvPeriodsShared(*other.session);
+    other.db->exec(u"update Inv_AdjMain set docStatus = 7 where Sid = ?"_s, {sid});
+    std::thread t([&] {
+        QThread::msleep(300);
+        other.db->commit();
+    });
+    EXPECT_EQ(close(jan, d(1, 31)), QString());
+    t.join();
+    EXPECT_EQ(scalar(u"select Qty::float8 from Inv_SessionSnap where Mid = ? and mfSerID = ?"_s, {jan, A}).toDouble(), 4);
+}
+
+TEST_F(InvMonthEndTest, TheFirstPeriod)
+{
+    adj(u"L1"_s, d(2, 27), 7, {{A, 1}});
+    QStringList log;
+    prompter.clear();
+    runCommand(*session, [&] { createFirstInvPeriod(*session, d(3, 1), &log); });
+    EXPECT_EQ(prompter.lastText(), u"请先确保所有库存文件日期有效.."_s);
+    EXPECT_TRUE(log.first().startsWith(u"文件日期无效:"_s));
+    db.exec(u"delete from Inv_AdjMain"_s);
+    runCommand(*session, [&] { createFirstInvPeriod(*session, d(3, 1), nullptr); });
+    EXPECT_EQ(scalar(u"select CDesc || '/' || OpenDate from Inv_Session"_s).toString(), u"2026第1期/2026-03-01"_s);
+    runCommand(*session, [&] { createFirstInvPeriod(*session, d(4, 1), nullptr); });
+    EXPECT_EQ(prompter.lastText(), u"其他用户已经创建了初始交易期，请重新启动系统.."_s);
 }
