@@ -141,4 +141,35 @@ void createFirstInvPeriod(Session& s, const QDate& start, QStringList* log)
     tx.commit();
 }
 
+void deleteInvPeriod(Session& s, int sid)
+{
+    Transaction tx(s.db);
+    lockPeriods(s);
+    Result p = s.db.run(QStringLiteral("select InvStatus, CloseDate, CDesc, docNum from Inv_Session where Sid = ? for update"), {sid});
+    if (p.rows() != 1)
+        refuse(s, QStringLiteral("错误，文件已经不存在(可能是被其他用户删除)，请刷新列表窗口.."));
+    if (p.value(0, 0).toInt() == 3
+        && s.db.run(QStringLiteral("select 1 from Inv_Session where OpenDate = ?::date + 1 and InvStatus <> 3"), {p.value(0, 1)}).rows() > 0)
+        refuse(s, QStringLiteral("错误，此交易期月结数需要作为下一非完结交易期的期初数，不可删除.."));
+    const bool before = s.db.run(QStringLiteral("select 1 from Inv_Session where Sid < ? limit 1"), {sid}).rows() > 0;
+    const bool after = s.db.run(QStringLiteral("select 1 from Inv_Session where Sid > ? limit 1"), {sid}).rows() > 0;
+    if (before && after)
+        refuse(s, QStringLiteral("错误,不能删除中间的交易期.."));
+    CheckExclusiveUse(s, sid, true, 0, false);
+    s.db.exec(QStringLiteral("delete from Inv_Session where Sid = ?"), {sid});
+    // Only the newest period's deletion gives the period before it back: deleting the oldest
+    // leaves the current one as it is (frozen stays frozen).
+    if (!after) {
+        const QVariant last = s.db.scalar(QStringLiteral("select max(Sid) from Inv_Session"));
+        if (!last.isNull()) {
+            s.db.exec(QStringLiteral("delete from Inv_SessionSnap where Mid = ?"), {last});
+            s.db.exec(QStringLiteral("delete from Inv_SessionVenSnap where Mid = ?"), {last});
+            s.db.exec(QStringLiteral("update Inv_Session set InvStatus = 1, CloseDate = null, CrBy = ?, CrDate = korvane_now() where Sid = ?"),
+                      {s.SysLogUserCode, last});
+        }
+    }
+    WriteEventLog(s, kInvSessions, QStringLiteral("del"), sid, p.text(0, 2).trimmed(), p.text(0, 3));
+    tx.commit();
+}
+
 } // namespace kv

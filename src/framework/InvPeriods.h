@@ -24,6 +24,12 @@ void closeInvPeriod(Session& s, int sid, const QDate& end, QStringList* log);
 // Creates the first period, opening on `start`.
 void createFirstInvPeriod(Session& s, const QDate& start, QStringList* log);
 
+// Deletes the period `sid` (the list window's delete, after its own checks): not a closed
+// period whose stock opens the following open one, not one between two others, not while
+// another client works in it.  Deleting the newest period reopens the one before it with an
+// empty snapshot, which undoes the last month-end.
+void deleteInvPeriod(Session& s, int sid);
+
 // The shared lock a status action on a stock document holds until its transaction ends.
 void holdInvPeriodsShared(Session& s);
 

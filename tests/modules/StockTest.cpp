@@ -537,3 +537,31 @@ TEST_F(InvMonthEndTest, TheFirstPeriod)
     runCommand(*session, [&] { createFirstInvPeriod(*session, d(4, 1), nullptr); });
     EXPECT_EQ(prompter.lastText(), u"其他用户已经创建了初始交易期，请重新启动系统.."_s);
 }
+
+TEST_F(InvMonthEndTest, DeletingTheNewestPeriodUndoesTheLastMonthEnd)
+{
+    const int nov = period(u"2025第11期"_s, QDate(2025, 11, 1), 3, QDate(2025, 11, 30));
+    const int dec = period(u"2025第12期"_s, QDate(2025, 12, 1), 2);
+    adj(u"L1"_s, QDate(2025, 12, 3), 7, {{A, 10}});
+    ASSERT_EQ(close(dec, QDate(2025, 12, 31)), QString());
+    const int jan = scalar(u"select max(Sid) from Inv_Session"_s).toInt();
+    auto refusal = [&](int sid) {
+        prompter.clear();
+        runCommand(*session, [&] { deleteInvPeriod(*session, sid); });
+        return prompter.texts().isEmpty() ? QString() : prompter.lastText();
+    };
+    EXPECT_EQ(refusal(dec), u"错误，此交易期月结数需要作为下一非完结交易期的期初数，不可删除.."_s);
+    EXPECT_EQ(refusal(nov), QString());  // the oldest: its stock opens a closed period
+    EXPECT_EQ(scalar(u"select InvStatus from Inv_Session where Sid = ?"_s, {jan}).toInt(), 1);
+    const int feb = period(u"2026第2期"_s, d(2, 1), 3, d(2, 28));
+    db.exec(u"update Inv_Session set InvStatus = 3, CloseDate = '2026-01-31' where Sid = ?"_s, {jan});
+    EXPECT_EQ(refusal(jan), u"错误,不能删除中间的交易期.."_s);
+    EXPECT_EQ(refusal(feb), QString());
+    EXPECT_EQ(refusal(jan), QString());
+    Result p = db.run(u"select InvStatus, CloseDate is null, (select count(*) from Inv_SessionSnap where Mid = ?) from Inv_Session where Sid = ?"_s, {dec, dec});
+    EXPECT_EQ(p.value(0, 0).toInt(), 1);
+    EXPECT_TRUE(p.value(0, 1).toBool());
+    EXPECT_EQ(p.value(0, 2).toInt(), 0);
+    EXPECT_EQ(scalar(u"select count(*) from Inv_Session"_s).toInt(), 1);
+    EXPECT_FALSE(db.inTransaction());
+}
