@@ -8,6 +8,7 @@
 #include "framework/Numbering.h"
 #include "framework/Locks.h"
 #include "framework/Stock.h"
+#include "security/Rights.h"
 
 namespace kv {
 
@@ -138,6 +139,28 @@ void createFirstInvPeriod(Session& s, const QDate& start, QStringList* log)
         refuse(s, QStringLiteral("请先确保所有库存文件日期有效.."));
     }
     openPeriod(s, start, log);
+    tx.commit();
+}
+
+void setInvPeriodFrozen(Session& s, int sid, bool freeze, const QDateTime& loadedCrDate, int loadedDocStatus)
+{
+    CheckAuthority(s, s.SysLogUserCode, QStringLiteral("chg"), kInvSessions);
+    const QString name = s.db.scalar(QStringLiteral("select CDesc from Inv_Session where Sid = ?"), {sid}).toString().trimmed();
+    const QString word = freeze ? QStringLiteral("冻结") : QStringLiteral("启用");
+    if (s.prompter.question(QStringLiteral("确实要") + word + QStringLiteral("交易期") + name + QStringLiteral("吗？")) != Answer::Yes)
+        throw Abort{};
+    Transaction tx(s.db);
+    lockPeriods(s);
+    // Changed by another client since it was loaded: refused with the record check's message.
+    CheckDocLock(s, kInvSessions, sid, QStringLiteral("chg"), true, false, true, loadedCrDate, loadedDocStatus, QStringLiteral("Inv_Session"));
+    Result p = s.db.run(QStringLiteral("select InvStatus from Inv_Session where Sid = ? for update"), {sid});
+    if (p.rows() != 1 || p.value(0, 0).toInt() != (freeze ? 1 : 2))
+        refuse(s, QStringLiteral("错误，文件已经被其他用户修改了，请重新打开文件.."));
+    if (!freeze && s.db.run(QStringLiteral("select 1 from Inv_Session where Sid < ? and InvStatus <> 3 limit 1"), {sid}).rows() > 0)
+        refuse(s, QStringLiteral("请先完结上一交易期.."));
+    s.db.exec(QStringLiteral("update Inv_Session set InvStatus = ?, CrBy = ?, CrDate = korvane_now() where Sid = ?"),
+              {freeze ? 2 : 1, s.SysLogUserCode, sid});
+    WriteEventLog(s, kInvSessions, word, sid, word + name);
     tx.commit();
 }
 

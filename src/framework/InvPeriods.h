@@ -3,6 +3,7 @@
 // stock per location and per subcontractor, closes the period and opens the next, all in one
 // transaction; and the creation of the first period.
 #include <QtCore/QDate>
+#include <QtCore/QDateTime>
 #include <QtCore/QStringList>
 
 namespace kv {
@@ -23,6 +24,11 @@ void closeInvPeriod(Session& s, int sid, const QDate& end, QStringList* log);
 
 // Creates the first period, opening on `start`.
 void createFirstInvPeriod(Session& s, const QDate& start, QStringList* log);
+
+// Freezes (`freeze`) an active period or enables a frozen one, after the user's change right,
+// the confirmation and the record check against the row as the caller loaded it (`loadedCrDate`,
+// `loadedDocStatus`); enabling a period while an earlier one is not closed is refused.
+void setInvPeriodFrozen(Session& s, int sid, bool freeze, const QDateTime& loadedCrDate, int loadedDocStatus);
 
 // Deletes the period `sid` (the list window's delete, after its own checks): not a closed
 // period whose stock opens the following open one, not one between two others, not while

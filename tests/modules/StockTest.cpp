@@ -565,3 +565,31 @@ TEST_F(InvMonthEndTest, DeletingTheNewestPeriodUndoesTheLastMonthEnd)
     EXPECT_EQ(scalar(u"select count(*) from Inv_Session"_s).toInt(), 1);
     EXPECT_FALSE(db.inTransaction());
 }
+
+TEST_F(InvMonthEndTest, FreezingAndEnabling)
+{
+    const int jan = period(u"2026第1期"_s, d(1, 1), 1);
+    auto loaded = [&] {
+        Result r = db.run(u"select CrDate, docStatus from Inv_Session where Sid = ?"_s, {jan});
+        return std::make_pair(r.value(0, 0).toDateTime(), r.value(0, 1).toInt());
+    };
+    auto run = [&](bool freeze, Answer answer, std::pair<QDateTime, int> row) {
+        prompter.clear();
+        prompter.answer(answer);
+        runCommand(*session, [&] { setInvPeriodFrozen(*session, jan, freeze, row.first, row.second); });
+        return scalar(u"select InvStatus from Inv_Session where Sid = ?"_s, {jan}).toInt();
+    };
+    EXPECT_EQ(run(true, Answer::No, loaded()), 1);
+    EXPECT_EQ(prompter.texts().first(), u"确实要冻结交易期2026第1期吗？"_s);
+    const auto before = loaded();
+    EXPECT_EQ(run(true, Answer::Yes, before), 2);
+    EXPECT_EQ(scalar(u"select count(*) from Sys_EventLog where EvtCode = '冻结'"_s).toInt(), 1);
+    // A row changed since it was loaded is not changed again on the old view.
+    EXPECT_EQ(run(false, Answer::Yes, before), 2);
+    EXPECT_EQ(run(false, Answer::Yes, loaded()), 1);
+    EXPECT_EQ(prompter.texts().first(), u"确实要启用交易期2026第1期吗？"_s);
+    // A second period that is not closed cannot exist at all, so no later period is enabled
+    // while an earlier one is open.
+    EXPECT_THROW(period(u"2026第2期"_s, d(2, 1), 2), DbError);
+    EXPECT_FALSE(db.inTransaction());
+}
