@@ -116,6 +116,12 @@ void TEditBaseForm::DocActionGridDblClick()
     CheckDocLock(s_, Tag(), BaseDocSid, right, true, false, false, loadedCrDate, loadedCrDate.isValid() ? loadedStatus : 0, module_.TblName);
     try {
         runActionFormulas(act);
+        if (s_.db.inTransaction())
+            RaiseSysError(s_, Tag(), QStringLiteral("此编辑窗口保存时已经启用事务模式，造成不能使用基类的储存事务"), 1);
+        // The availability checks run in the transaction that writes the status: the locks
+        // they take on a stock or a fund hold until the new status is committed, so another
+        // action on the same stock waits and then counts this one.
+        Transaction tx(s_.db);
         const QString caption = windowTitle();
         DocActionContext context{s_, *this, module_, act, BaseDocSid, headerText(QStringLiteral("docNum")), docDate};
         for (const auto& check : availabilityChecks())
@@ -124,9 +130,6 @@ void TEditBaseForm::DocActionGridDblClick()
 
         // One write: the row is read for update, so two actions on the same document at the
         // same moment cannot both pass.
-        if (s_.db.inTransaction())
-            RaiseSysError(s_, Tag(), QStringLiteral("此编辑窗口保存时已经启用事务模式，造成不能使用基类的储存事务"), 1);
-        Transaction tx(s_.db);
         const QString table = sql::identifier(module_.TblName);
         Result row = s_.db.run(QStringLiteral("select docStatus, CrBy::text, ChkBy::text, AppBy::text, docHis from ") + table
                                    + QStringLiteral(" where Sid = ? for update"),

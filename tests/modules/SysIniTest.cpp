@@ -96,18 +96,36 @@ protected:
 
 TEST_F(SysIniTest, TheListFollowsTheLevel)
 {
+    // The catalogue's document modules with a table, from the groups after the system's (and
+    // the master data's), optionally only those with a numbering record: read from the
+    // catalogue, which grows with every area.
+    auto catalogue = [&](int afterGroup, bool numbered) {
+        QStringList out;
+        Result r = db.run(u"select A.ModCode from sys_ModList A where not A.ModType and A.GrpCode ~ '^[0-9]+$' and A.GrpCode::int > ? "
+                          "and btrim(coalesce(A.TblName, '')) <> '' and (not ? or exists (select 1 from sys_docNum B where B.ModCode = A.ModCode)) "
+                          "order by A.GrpCode, A.ModCode"_s,
+                          {afterGroup, numbered});
+        for (int i = 0; i < r.rows(); ++i)
+            out << r.text(i, 0);
+        return out;
+    };
     open([&](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), u"系统初始化"_s);
         EXPECT_FALSE(part<QPushButton>(d, u"OkButton"_s)->isEnabled());
         part<QRadioButton>(d, u"Level0"_s)->setChecked(true);
         // Master data too (the contacts query, a query module, is not listed).
-        EXPECT_EQ(listed(d), (QStringList{u"200120"_s, u"200140"_s, u"200160"_s, u"200170"_s, u"200180"_s, u"200185"_s, u"200190"_s,
-                                          u"200210"_s, u"200230"_s, u"200240"_s, u"300110"_s, u"500120"_s}));
+        const QStringList all = listed(d);
+        EXPECT_EQ(all, catalogue(1, false));
+        EXPECT_TRUE(all.contains(u"200240"_s) && all.contains(u"300110"_s) && all.contains(u"500120"_s));
+        EXPECT_FALSE(all.contains(u"2001905"_s));
         EXPECT_TRUE(part<QPushButton>(d, u"OkButton"_s)->isEnabled());
         part<QRadioButton>(d, u"Level1"_s)->setChecked(true);
-        EXPECT_EQ(listed(d), (QStringList{u"300110"_s, u"500120"_s}));
+        const QStringList business = listed(d);
+        EXPECT_EQ(business, catalogue(2, false));
+        EXPECT_TRUE(business.contains(u"300110"_s) && business.contains(u"500120"_s) && !business.contains(u"200240"_s));
         part<QCheckBox>(d, u"OnlyInvalid"_s)->setChecked(true);
-        EXPECT_EQ(listed(d), QStringList{u"300110"_s}); // modules with a numbering record
+        EXPECT_EQ(listed(d), catalogue(2, true)); // modules with a numbering record
+        EXPECT_FALSE(listed(d).contains(u"500120"_s));
         d.reject();
     });
 }
