@@ -27,6 +27,7 @@
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QHeaderView>
 #include <QtWidgets/QTableWidget>
+#include <QtWidgets/QProgressDialog>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QDateEdit>
 #include <QtWidgets/QHBoxLayout>
@@ -1317,6 +1318,23 @@ public:
     QPushButton* Ok = nullptr;
 };
 
+// A long file shows how far the check or the import has come, and may be stopped there.
+ImportResult importShowingProgress(Session& s, int modCode, const SheetTable& sheet, const std::vector<std::pair<QString, QString>>& titles,
+                                   const QString& file, bool commit, QWidget* parent)
+{
+    QProgressDialog bar((commit ? QStringLiteral("正在导入") : QStringLiteral("正在检查")) + file + QStringLiteral(".."), QStringLiteral("取消"), 0,
+                        int(sheet.rows.size()), parent);
+    bar.setObjectName(QStringLiteral("ImportProgress"));
+    bar.setWindowTitle(QStringLiteral("导入"));
+    bar.setWindowModality(Qt::WindowModal);
+    bar.setMinimumDuration(700);
+    return importRecords(s, modCode, sheet, titles, file, commit, [&bar](int done, int total) {
+        bar.setMaximum(total);
+        bar.setValue(done);
+        return !bar.wasCanceled();
+    });
+}
+
 } // namespace
 
 void TqryBaseForm::ImportClick()
@@ -1336,11 +1354,17 @@ void TqryBaseForm::ImportClick()
     for (const GridColumn& c : BaseFormGrid->columns())
         if (!c.title.isEmpty())
             titles.emplace_back(c.title, c.field);
-    const ImportResult preview = importRecords(s_, Tag(), sheet, titles, file, false);
+    const ImportResult preview = importShowingProgress(s_, Tag(), sheet, titles, file, false, this);
+    if (preview.cancelled)
+        return;
     TfrmImportPreview dialog(QStringLiteral("导入") + module_.CDesc, file, preview, this);
     if (s_.prompter.execModal(&dialog) != QDialog::Accepted || preview.errorRows() > 0)
         return;
-    const ImportResult done = importRecords(s_, Tag(), sheet, titles, file, true);
+    const ImportResult done = importShowingProgress(s_, Tag(), sheet, titles, file, true, this);
+    if (done.cancelled) {
+        s_.prompter.message(QStringLiteral("导入已取消，没有写入任何记录.."));
+        return;
+    }
     if (!done.written) {
         // Another client changed the table between the preview and the import.
         s_.prompter.messageList(QStringLiteral("错误信息.."), done.report(), true, false);

@@ -301,7 +301,7 @@ bool stampField(const QString& f)
 } // namespace
 
 ImportResult importRecords(Session& s, int modCode, const SheetTable& sheet, const std::vector<std::pair<QString, QString>>& titles,
-                           const QString& fileName, bool commit)
+                           const QString& fileName, bool commit, const ImportProgress& progress)
 {
     ImportResult result;
     const ImportDef* def = importDef(modCode);
@@ -344,7 +344,12 @@ ImportResult importRecords(Session& s, int modCode, const SheetTable& sheet, con
 
     BaseTransaction(s, 0);
     try {
+        const int total = int(sheet.rows.size());
         for (size_t r = 0; r < sheet.rows.size(); ++r) {
+            if (progress && !progress(int(r), total)) {
+                result.cancelled = true;
+                break;
+            }
             const QStringList& cells = sheet.rows[r];
             ImportRow row;
             row.line = r < sheet.lines.size() ? sheet.lines[r] : int(r) + 2;
@@ -417,7 +422,9 @@ ImportResult importRecords(Session& s, int modCode, const SheetTable& sheet, con
             }
             result.rows.push_back(row);
         }
-        if (commit && result.errorRows() == 0 && !result.rows.empty()) {
+        if (progress && !result.cancelled)
+            progress(total, total);
+        if (commit && !result.cancelled && result.errorRows() == 0 && !result.rows.empty()) {
             WriteEventLog(s, modCode, QStringLiteral("Ins"), 0,
                           QStringLiteral("导入") + QFileInfo(fileName).fileName() + QStringLiteral("，共") + QString::number(result.rows.size())
                               + QStringLiteral("行"));

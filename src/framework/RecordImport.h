@@ -90,6 +90,7 @@ struct ImportResult {
     QStringList unknownColumns;
     std::vector<ImportRow> rows;
     bool written = false;
+    bool cancelled = false;     // the user stopped it; nothing was written
     int errorRows() const;
     // The preview's text: the unknown columns, then every row with its errors.
     QString report() const;
@@ -98,7 +99,10 @@ struct ImportResult {
 // Imports the records of `sheet` into module `modCode`.  Titles match fields by the list's
 // column titles (`titles`: title → field) or by the field names, without regard to case.
 // With `commit` the rows are written when none has an error; otherwise (the preview) nothing is.
+// `progress` hears of every row (rows done, all rows); when it answers false the import stops
+// and nothing is written.
+using ImportProgress = std::function<bool(int done, int total)>;
 ImportResult importRecords(Session& s, int modCode, const SheetTable& sheet, const std::vector<std::pair<QString, QString>>& titles,
-                           const QString& fileName, bool commit);
+                           const QString& fileName, bool commit, const ImportProgress& progress = {});
 
 } // namespace kv

@@ -184,6 +184,34 @@ TEST_F(ImportTest, EveryRowsErrorsAreListedAndNothingIsWritten)
     EXPECT_FALSE(db.inTransaction());
 }
 
+TEST_F(ImportTest, AnImportStoppedHalfwayWritesNothing)
+{
+    openList(200180);
+    SheetTable t = parseCsv(u"PTCode,CDesc,PayDays\nM30,月结30天,30\nM60,月结60天,60\nM90,月结90天,90\n"_s);
+    std::vector<std::pair<int, int>> heard;
+    // Stopped after the second row has been written inside the import's transaction.
+    const ImportResult r = importRecords(*session, 200180, t, {}, u"付款.csv"_s, true, [&](int done, int total) {
+        heard.emplace_back(done, total);
+        return done < 2;
+    });
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_FALSE(r.written);
+    EXPECT_EQ((std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}}), heard);
+    EXPECT_EQ(count(u"Mf_PayTerm"_s), 0);
+    EXPECT_EQ(count(u"sys_Eventlog"_s, u"ModCode = 200180"_s), 0);
+    EXPECT_FALSE(db.inTransaction());
+
+    // Let through, it hears of the end as well.
+    heard.clear();
+    const ImportResult all = importRecords(*session, 200180, t, {}, u"付款.csv"_s, true, [&](int done, int total) {
+        heard.emplace_back(done, total);
+        return true;
+    });
+    EXPECT_TRUE(all.written);
+    EXPECT_EQ(heard.back(), std::make_pair(3, 3));
+    EXPECT_EQ(count(u"Mf_PayTerm"_s), 3);
+}
+
 TEST_F(ImportTest, DuplicatesWithinTheFileAndAgainstTheTable)
 {
     db.exec(u"insert into Mf_Uom(UomCode, CDesc) values ('PCS', '个')"_s);
