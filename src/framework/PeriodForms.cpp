@@ -63,9 +63,20 @@ PeriodRow TPeriodListForm::listedRow() const
     return row;
 }
 
+void TPeriodListForm::FormShow()
+{
+    TqryBaseForm::FormShow();
+    for (QAction* a : {BaseFormPM_New, BaseFormPM_Open})
+        a->setVisible(!monthEndCreates);
+}
+
 void TPeriodListForm::BaseFormPopupMenuPopup()
 {
     TqryBaseForm::BaseFormPopupMenuPopup();
+    if (monthEndCreates) {
+        BaseFormPM_New->setEnabled(false);
+        BaseFormPM_Open->setEnabled(false);
+    }
     const PeriodRow row = listedRow();
     PM_Freeze->setEnabled(row.sid && row.status == 1);
     // A finance period prepared ahead is enabled like a frozen one.

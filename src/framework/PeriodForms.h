@@ -24,12 +24,15 @@ class TPeriodListForm : public TqryBaseForm {
 public:
     TPeriodListForm(Session& s, int code, const PeriodKind& k);
     const PeriodKind& kind() const { return k_; }
+    // Periods that only the month-end creates: the list neither creates nor opens one.
+    bool monthEndCreates = false;
 
     QAction* PM_Freeze = nullptr;
     QAction* PM_Enable = nullptr;
     QAction* PM_MonthEnd = nullptr;
     QAction* PM_View = nullptr;
 
+    void FormShow() override;
     void BaseFormPopupMenuPopup() override;
     void DeleteClick() override;
     // The session's figures rest on the period recorded at logon: when it changed, the program

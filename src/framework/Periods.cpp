@@ -162,7 +162,8 @@ QStringList monthEndInvalidDocs(Session& s, const PeriodKind& k, const QDate& st
             q += date + QStringLiteral(" < ?");
             params << start;
         } else {
-            q += date + QStringLiteral(" >= ? and ") + date + QStringLiteral(" < ? and docStatus not in (7, 9)");
+            // Approved (7, 8) and void (9) documents are final.
+            q += date + QStringLiteral(" >= ? and ") + date + QStringLiteral(" < ? and docStatus not in (7, 8, 9)");
             params << start << end.addDays(1);
         }
         Result docs = s.db.run(q + QStringLiteral(" order by docNum"), params);

@@ -141,7 +141,6 @@ public:
             .hidden(u"A.FaStatus"_s);
         documentColumns();
         sortBy(u"Date0"_s);
-        BaseFormPM_CopyFile->setVisible(false);
         AllowCopyFile = false;
     }
 

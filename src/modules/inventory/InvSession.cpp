@@ -32,8 +32,7 @@ public:
             return lead;
         };
         addPage(u"本公司(按物料分)"_s,
-                u"select "_s + item + u", sum(S.Qty) as Qty from Inv_SessionSnap S"_s + joins + u" where S.Mid = ? group by "_s + item
-                    + u" order by M.SerCode"_s,
+                u"select "_s + item + u", sum(S.Qty) as Qty from Inv_SessionSnap S"_s + joins + u" where S.Mid = ? group by 1, 2, 3, 4, 5, 6, 7 order by M.SerCode"_s,
                 {row.sid}, items);
         addPage(u"本公司(按地点分)"_s,
                 u"select S.Locus, L.CDesc as LocName, D.Name as DeptName, "_s + item + u", S.Qty from Inv_SessionSnap S"_s + joins
@@ -41,8 +40,7 @@ public:
                       "order by S.Locus, M.SerCode"_s,
                 {row.sid}, with({{u"Locus"_s, u"库存地点"_s, 70}, {u"LocName"_s, u"地点名称"_s, 100}, {u"DeptName"_s, u"所属部门"_s, 90}}));
         addPage(u"委外(按物料分)"_s,
-                u"select "_s + item + u", sum(S.Qty) as Qty from Inv_SessionVenSnap S"_s + joins + u" where S.Mid = ? group by "_s + item
-                    + u" order by M.SerCode"_s,
+                u"select "_s + item + u", sum(S.Qty) as Qty from Inv_SessionVenSnap S"_s + joins + u" where S.Mid = ? group by 1, 2, 3, 4, 5, 6, 7 order by M.SerCode"_s,
                 {row.sid}, items);
         addPage(u"委外(按加工商分)"_s,
                 u"select S.Vendor, V.CDesc as VenName, U.msgText as VenStatus, "_s + item + u", S.Qty from Inv_SessionVenSnap S"_s + joins
@@ -65,9 +63,7 @@ public:
             .hidden(u"A.InvStatus"_s);
         documentColumns();
         sortBy(u"OpenDate"_s);
-        BaseFormPM_New->setVisible(false);
-        BaseFormPM_Open->setVisible(false);
-        BaseFormPM_CopyFile->setVisible(false);
+        monthEndCreates = true;
         AllowCopyFile = false;
     }
 
