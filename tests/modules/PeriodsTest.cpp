@@ -7,6 +7,7 @@
 #include "MasterDataFixture.h"
 #include "framework/Funds.h"
 #include "framework/PeriodForms.h"
+#include "framework/Workflow.h"
 
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>
@@ -575,4 +576,21 @@ TEST_F(FaPeriodWindowsTest, FundsWithoutAnyPeriodAndTheirDesignErrors)
     runCommand(*session, [&] { GetCurFunds(*session, {}, FundsNormal, true, false, QDate()); });
     EXPECT_TRUE(prompter.lastText().startsWith(u"计算资金存量发生错误,当前模块 测试收款\r\n服务器消息:"_s)) << prompter.lastText().toStdString();
     EXPECT_FALSE(db.inTransaction());
+}
+
+TEST_F(FaPeriodWindowsTest, AnActionOnAMoneyDocumentHoldsTheFinancePeriodsShared)
+{
+    std::unique_ptr<TEditBaseForm> w(WindowRegistry::instance().editFactory(900100)(*session, 900100));
+    auto sharedLocks = [&](int faType) {
+        ModuleRecord m;
+        m.ModCode = 909901;
+        m.FaType = faType;
+        Transaction tx(db);
+        for (const auto& check : availabilityChecks())
+            check(DocActionContext{*session, *w, m, 12, 0, QString(), QDate()});
+        return scalar(u"select count(*) from pg_locks where locktype = 'advisory' and mode = 'ShareLock' and pid = pg_backend_pid()"_s).toInt();
+    };
+    EXPECT_EQ(sharedLocks(2), 1);
+    EXPECT_EQ(sharedLocks(0), 0);
+    EXPECT_EQ(sharedLocks(4), 0);  // planned money is not in the closing funds
 }

@@ -5,6 +5,7 @@
 #include "core/Services.h"
 #include "framework/ModuleKit.h"
 #include "framework/PeriodForms.h"
+#include "framework/Workflow.h"
 
 #include <QtWidgets/QLabel>
 
@@ -149,6 +150,15 @@ protected:
     QDialog* createView() override { return new TfrmFa_SessionView(session(), Tag(), listedRow()); }
 };
 KV_MODULE(900100, TfrmFa_Session);
+
+// A status action on a document that moves actual money waits for a month-end that is closing
+// the period, and the month-end for the action: the closing funds miss none.
+void holdFinancePeriods(const DocActionContext& c)
+{
+    if (c.module.FaType >= 1 && c.module.FaType <= 3)
+        holdPeriodsShared(c.s, PeriodKind::finances());
+}
+[[maybe_unused]] const bool kvFinancePeriodsHeld = (registerAvailabilityCheck(&holdFinancePeriods), true);
 
 } // namespace
 } // namespace kv
