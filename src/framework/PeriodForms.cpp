@@ -104,7 +104,8 @@ void TPeriodListForm::MonthEndClick()
 {
     CheckAuthority(session(), session().SysLogUserCode, QStringLiteral("chg"), Tag());
     const PeriodRow row = listedRow();
-    if (row.sid && row.status != 1 && row.status != 2)
+    // Only an active or frozen period closes; only a trading period is created here.
+    if ((row.sid && row.status != 1 && row.status != 2) || (!row.sid && k_.finance))
         return;
     std::unique_ptr<QDialog> d(createMonthEnd());
     auto* form = static_cast<TPeriodMonthEForm*>(d.get());
