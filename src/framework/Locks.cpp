@@ -152,7 +152,7 @@ bool CheckModLock(Session& s, int modCode, const QString& extCode, int lockType,
     return true;
 }
 
-void CheckExclusiveUse(Session& s, int invSid, bool byInv, int faSid, bool byFa)
+QString exclusiveUseRefusal(Session& s, int invSid, bool byInv, int faSid, bool byFa)
 {
     sweepDeadSessions(s);
     QString sql = QStringLiteral("Select Sid from sys_onlineuser Where not (Spid=? and appStartTime=?::timestamptz)");
@@ -166,12 +166,19 @@ void CheckExclusiveUse(Session& s, int invSid, bool byInv, int faSid, bool byFa)
         params << faSid;
     }
     if (s.db.run(sql + QStringLiteral(" limit 1"), params).rows() == 0)
-        return;
+        return {};
     if (byInv)
-        refuse(s, QStringLiteral("有其他用户正在使用此交易期，操作被终止.."));
+        return QStringLiteral("有其他用户正在使用此交易期，操作被终止..");
     if (byFa)
-        refuse(s, QStringLiteral("有其他用户正在使用此核算期，操作被终止.."));
-    refuse(s, QStringLiteral("有其他用户登录本系统，操作被终止.."));
+        return QStringLiteral("有其他用户正在使用此核算期，操作被终止..");
+    return QStringLiteral("有其他用户登录本系统，操作被终止..");
+}
+
+void CheckExclusiveUse(Session& s, int invSid, bool byInv, int faSid, bool byFa)
+{
+    const QString refusal = exclusiveUseRefusal(s, invSid, byInv, faSid, byFa);
+    if (!refusal.isEmpty())
+        refuse(s, refusal);
 }
 
 DocLocksRelease::~DocLocksRelease()

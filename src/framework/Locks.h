@@ -50,5 +50,8 @@ void ReleaseModLock(Session& s, int modCode, const QString& extCode, int lockTyp
 // Stops with a message when another client works in the trading period `invSid` (byInv), in
 // the accounting period `faSid` (byFa), or, with neither, is logged on at all.
 void CheckExclusiveUse(Session& s, int invSid, bool byInv, int faSid, bool byFa);
+// The same check without showing anything: the refusal's text, empty when the way is free (for
+// callers that must end their transaction before they show it).
+QString exclusiveUseRefusal(Session& s, int invSid, bool byInv, int faSid, bool byFa);
 
 } // namespace kv

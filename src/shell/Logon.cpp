@@ -239,7 +239,9 @@ void readPeriods(Session& s)
         s.FaSessionStatusName = QStringLiteral("无效");
         s.FaSessionStatus = s.FaSessionSid = 0;
     }
-    s.ui->setStatusText(1, QStringLiteral("财务核算期") + (s.FaSessionStatus == 1 ? s.FaSessionMemo : s.FaSessionStatusName));
+    // Without any period the panel says so, as the stock's panel does.
+    s.ui->setStatusText(1, s.FaSessionSid == 0 ? s.FaSessionMemo
+                                               : QStringLiteral("财务核算期") + (s.FaSessionStatus == 1 ? s.FaSessionMemo : s.FaSessionStatusName));
 }
 
 

@@ -244,7 +244,7 @@ TEST_F(LogonTest, NoPeriodsAndAForgottenUserCode)
     EXPECT_EQ(session->InvOpenDate, QDate(1763, 1, 1));
     EXPECT_EQ(session->FaDate0, QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59)));
     EXPECT_EQ(ui.status[2], QStringLiteral("无库存交易期"));
-    EXPECT_EQ(ui.status[1], QStringLiteral("财务核算期无效"));
+    EXPECT_EQ(ui.status[1], QStringLiteral("无财务核算期"));
     QFile cfg(userConfigPath());
     ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
     EXPECT_EQ(cfg.readAll(), QByteArray("SaveUserCode:=0\n"));
