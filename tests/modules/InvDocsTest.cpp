@@ -70,6 +70,29 @@ TEST_F(InvDocsTest, ATransferIsCountedOutAtTheSendingAndInAtTheReceivingLocation
     EXPECT_TRUE(stock(u"L2"_s, A).second.isNull());
 }
 
+TEST_F(InvDocsTest, StockIsSentOnlyFromLocationsTheUserMayChangeButToAnyLocation)
+{
+    // An administrator other than sys, who may change documents at L1 and only see L2.
+    db.exec(u"insert into sys_User(UserCode, CDesc, GrpCode) values ('boss', '老板', 'Admins')"_s);
+    db.exec(u"insert into sys_AuthorizeLoc(UserCode, LocCode, Acs, Ins, Chg) values ('boss', 'L1', true, true, true), ('boss', 'L2', true, false, false)"_s);
+    session->SysLogUserCode = u"boss"_s;
+    buildRightsFragments(*session);
+    auto offered = [](TEditBaseForm& e, const char* field) {
+        QStringList codes;
+        auto* c = qobject_cast<QComboBox*>(e.control(QLatin1String(field)));
+        for (int i = 0; c && i < c->count(); ++i)
+            if (!c->itemText(i).isEmpty())
+                codes << c->itemText(i).section(u"-)"_s, 0, 0);
+        return codes;
+    };
+    openList(kMov);
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
+        EXPECT_EQ(offered(e, "OutLocCode"), QStringList{u"L1"_s});
+        EXPECT_EQ(offered(e, "InLocCode"), (QStringList{u"L1"_s, u"L2"_s, u"L3"_s}));
+    })) << prompter.lastText().toStdString();
+}
+
 TEST_F(InvDocsTest, ListsShowDocumentsOfEitherLocationTheUserMayAccessAndFilter)
 {
     const int toL2 = document(u"Inv_Mov"_s, {{u"OutLocCode"_s, u"L1"_s}, {u"InLocCode"_s, u"L2"_s}}, d(4, 3), 1, {{A, 1}});
