@@ -101,6 +101,10 @@ TEST_F(InvDocsTest, ListsShowDocumentsOfEitherLocationTheUserMayAccessAndFilter)
     db.exec(u"delete from sys_AuthorizeLoc where LocCode <> 'L2'"_s);
     openList(kMov);
     EXPECT_EQ(listed(u"docNum"_s), QStringList{docNum(u"Inv_MovMain"_s, toL2)});
+    // … and may be opened there for reading.
+    EXPECT_TRUE(openEdit(u"docNum"_s, docNum(u"Inv_MovMain"_s, toL2), [&](TEditBaseForm& e) {
+        EXPECT_EQ(e.EditBaseDataSet.value(u"InLocCode"_s).toString(), u"L2"_s);
+    })) << prompter.lastText().toStdString();
     db.exec(u"insert into sys_AuthorizeLoc(UserCode, LocCode, Acs) values ('sys', 'L1', true), ('sys', 'L3', true)"_s);
     list->refreshKeepPos();
     EXPECT_EQ(listed(u"docNum"_s).size(), 2);
