@@ -333,4 +333,10 @@ TEST_F(InvDocsTest, TheSuppliesQueryListsIssueAndReturnLinesWithItsFilters)
     list->BaseDateTimePicker2->setDate(d(4, 5));
     runCommand(*session, [&] { list->runConditions(true); });
     EXPECT_EQ(lines(), QStringList{u"行政领料单 "_s + n2 + u" A01 4"_s});
+    // Only lines of documents at a location the user may access, either of the two.
+    db.exec(u"delete from sys_AuthorizeLoc where LocCode <> 'L2'"_s);
+    list->BaseDateTimePicker1->setDate(d(4, 1));
+    list->BaseDateTimePicker2->setDate(d(4, 30));
+    runCommand(*session, [&] { list->runConditions(true); });
+    EXPECT_EQ(lines(), QStringList{u"行政领料单 "_s + n2 + u" A01 4"_s});
 }
