@@ -41,6 +41,19 @@ Lookup Lookup::items()
     return l;
 }
 Lookup Lookup::locations() { return fromSession(&Session::UserLocListSQL); }
+Lookup Lookup::changeableLocations()
+{
+    Lookup l;
+    l.sql = [](Session& s) -> QString {
+        if (s.isSysUser())
+            return QStringLiteral("select LocCode as Code, CDesc as Name from Mf_Loc order by LocCode");
+        return QStringLiteral("select LocCode as Code, CDesc as Name from Mf_Loc where LocCode in "
+                              "(select LocCode from sys_AuthorizeLoc where Chg and UserCode=")
+               + sql::quoted(s.SysLogUserCode) + QStringLiteral(") order by LocCode");
+    };
+    return l;
+}
+Lookup Lookup::allLocations() { return query(QStringLiteral("select LocCode as Code, CDesc as Name from Mf_Loc order by LocCode")); }
 Lookup Lookup::departments() { return fromSession(&Session::UserDeptListSQL); }
 Lookup Lookup::currencies() { return query(QStringLiteral("select CurCode as Code, CDesc as Name from Mf_Cur order by CurCode")); }
 Lookup Lookup::users() { return query(QStringLiteral("select UserCode as Code, CDesc as Name from sys_User order by UserCode")); }

@@ -77,6 +77,10 @@ struct Lookup {
     static Lookup subcontractors();
     static Lookup items();         // keyed by the item's Sid (what documents store)
     static Lookup locations();     // the user's locations
+    // The locations where the user may change documents (the built-in sys: all of them), and
+    // every location, for a box that names where stock goes rather than where it is taken.
+    static Lookup changeableLocations();
+    static Lookup allLocations();
     static Lookup departments();   // the user's departments
     static Lookup currencies();
     static Lookup users();

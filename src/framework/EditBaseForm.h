@@ -142,6 +142,10 @@ public:
     // actions first (ActionCode()) and call the base, which checks, confirms and writes.
     virtual void DocActionGridDblClick();
     int ActionCode() const;
+    // The module's own checks of an action: refusals, and questions whose No stops it.  The
+    // base runs them once the action may run at all (the module needs approval, the document
+    // is not being edited) and before its own checks, so a module states only its rule.
+    virtual void DocActionCheck(int actCode) { Q_UNUSED(actCode); }
     // Before an item row is posted: refuse with a message to keep the row in editing.
     // The base checks the row (item key, stock and finance quantities): call it.
     virtual void BaseEditItemDataSetBeforePost();

@@ -66,6 +66,7 @@ void TEditBaseForm::DocActionGridDblClick()
     if (IsEditing)
         refuse(QStringLiteral("请先保存文件.."));
     const int act = ActionCode();
+    DocActionCheck(act);
     const QString name = DocActionDataSet.value(QStringLiteral("msgText")).toString().trimmed();
     const QString right = DocActionDataSet.value(QStringLiteral("extCode")).toString().trimmed();
     const int loadedStatus = EditBaseDataSet.originalValue(EditBaseDataSet.findField(QStringLiteral("docStatus"))).toInt();

@@ -307,6 +307,12 @@ void TqryBaseForm::useCodeBox(const QString& label, const QString& sql, const QS
     codeIni_ = iniValue;
 }
 
+void TqryBaseForm::useCodePrefixBox(const QString& label, const QString& sql, const QString& column)
+{
+    useCodeBox(label, sql, column);
+    codePrefix_ = true;
+}
+
 void TqryBaseForm::useSidBox(const QString& label, const QString& sql, const QString& column)
 {
     sidBox_ = true;
@@ -359,25 +365,32 @@ void TqryBaseForm::setRadioIndex(int index)
         BaseRadioButtons[index]->setChecked(true);
 }
 
-void TqryBaseForm::rightsColumns(const QString& locColumn, const QString& deptColumn)
+void TqryBaseForm::rightsColumns(const QString& locColumn, const QString& deptColumn, const QString& secondLocColumn)
 {
     locColumn_ = locColumn;
     deptColumn_ = deptColumn;
+    xLocColumn_ = secondLocColumn;
 }
 
-void TqryBaseForm::documentColumns()
+void TqryBaseForm::documentColumns(bool names)
 {
-    columns()
-        .column(QStringLiteral("A.docNum"), QStringLiteral("文件编号"), 100)
-        .column(QStringLiteral("kvDocStatus.msgText as docStatusName"), QStringLiteral("文件状态"), 70)
-        .column(QStringLiteral("A.CrBy"), QStringLiteral("编辑人"), 70)
-        .column(QStringLiteral("A.CrDate"), QStringLiteral("编辑时间"), 130)
-        .column(QStringLiteral("A.ChkBy"), QStringLiteral("复核人"), 70)
-        .column(QStringLiteral("A.ChkDate"), QStringLiteral("复核时间"), 130)
-        .column(QStringLiteral("A.AppBy"), QStringLiteral("审批人"), 70)
-        .column(QStringLiteral("A.AppDate"), QStringLiteral("审批时间"), 130)
+    auto who = [&](const QString& column, const QString& title) {
+        if (names)
+            columns().column(QStringLiteral("kv") + column + QStringLiteral(".CDesc as ") + column + QStringLiteral("Name"), title, 70);
+        else
+            columns().column(QStringLiteral("A.") + column, title, 70);
+    };
+    columns().column(QStringLiteral("A.docNum"), QStringLiteral("文件编号"), 100)
+        .column(QStringLiteral("kvDocStatus.msgText as docStatusName"), QStringLiteral("文件状态"), 70);
+    who(QStringLiteral("CrBy"), QStringLiteral("编辑人"));
+    columns().column(QStringLiteral("A.CrDate"), QStringLiteral("编辑时间"), 130);
+    who(QStringLiteral("ChkBy"), QStringLiteral("复核人"));
+    columns().column(QStringLiteral("A.ChkDate"), QStringLiteral("复核时间"), 130);
+    who(QStringLiteral("AppBy"), QStringLiteral("审批人"));
+    columns().column(QStringLiteral("A.AppDate"), QStringLiteral("审批时间"), 130)
         .column(QStringLiteral("A.ExpiryDate"), QStringLiteral("失效时间"), 130);
     docJoin_ = true;
+    peopleJoin_ = names;
 }
 
 void TqryBaseForm::useClassTree(const QString& treeSql, const QString& field)
@@ -463,6 +476,9 @@ void TqryBaseForm::FormShow()
                           : sql::identifier(module_.TblName) + QStringLiteral(" A");
     if (docJoin_)
         BaseQryFrom += QStringLiteral(" left join sys_Msg kvDocStatus on A.docStatus=kvDocStatus.Code and kvDocStatus.Class='docStatus'");
+    if (peopleJoin_)
+        for (const char* who : {"CrBy", "ChkBy", "AppBy"})
+            BaseQryFrom += QStringLiteral(" left join sys_User kv%1 on A.%1=kv%1.UserCode").arg(QLatin1String(who));
     setWindowTitle(module_.CDesc);
     if (BaseQryFields.trimmed().isEmpty())
         BaseQryFields = !columns_.empty() ? deriveSelectList()
@@ -470,8 +486,11 @@ void TqryBaseForm::FormShow()
                                                "A.AppBy,A.AppDate,A.ExpiryDate")
                               : QStringLiteral("A.*");
     // The rights columns: the module's, on the header table, unless the window named others.
+    const bool rightsFromRegistry = locColumn_.isEmpty();
     if (locColumn_.isEmpty() && !module_.LocFldName.isEmpty())
         locColumn_ = QStringLiteral("A.") + sql::identifier(module_.LocFldName);
+    if (xLocColumn_.isEmpty() && !module_.XLocFldName.isEmpty() && rightsFromRegistry)
+        xLocColumn_ = QStringLiteral("A.") + sql::identifier(module_.XLocFldName);
     if (deptColumn_.isEmpty() && !module_.DeptFldName.isEmpty())
         deptColumn_ = QStringLiteral("A.") + sql::identifier(module_.DeptFldName);
     // The date panel: the module's date column unless the window named one; a range relative
@@ -661,7 +680,12 @@ void TqryBaseForm::setDocStatusFilter(const QString& list, const QString& text)
 void TqryBaseForm::BuildConditions(bool requery)
 {
     // The panels that name the column they filter.
-    if (codeBox_ && !codeColumn_.isEmpty() && !SelectedCode.isEmpty())
+    if (codeBox_ && !codeColumn_.isEmpty() && !SelectedCode.isEmpty() && codePrefix_) {
+        // The code is matched as it is: its own % and _ match nothing else.
+        QString prefix = SelectedCode;
+        prefix.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('%'), QStringLiteral("\\%")).replace(QLatin1Char('_'), QStringLiteral("\\_"));
+        BaseQryConditions << codeColumn_ + QStringLiteral(" like ") + sql::quoted(prefix + QLatin1Char('%'));
+    } else if (codeBox_ && !codeColumn_.isEmpty() && !SelectedCode.isEmpty())
         BaseQryConditions << codeColumn_ + QStringLiteral("=") + sql::quoted(SelectedCode);
     if (sidBox_ && !sidColumn_.isEmpty() && SelectedSid != 0)
         BaseQryConditions << sidColumn_ + QStringLiteral("=") + QString::number(SelectedSid);
@@ -709,7 +733,9 @@ QStringList TqryBaseForm::rightsConditions() const
     QStringList out;
     if (!rightsFilter_)
         return out;
-    if (!locColumn_.isEmpty())
+    if (!locColumn_.isEmpty() && !xLocColumn_.isEmpty())
+        out << QStringLiteral("(") + locColumn_ + s_.AuthLocFilter + QStringLiteral(") or (") + xLocColumn_ + s_.AuthLocFilter + QStringLiteral(")");
+    else if (!locColumn_.isEmpty())
         out << locColumn_ + s_.AuthLocFilter;
     if (!deptColumn_.isEmpty())
         out << deptColumn_ + s_.AuthDeptFilter;

@@ -60,8 +60,8 @@ public:
     // The local sort the list opens with (fields, "DESC" after one to reverse it).
     void sortBy(const QString& spec) { initialSort_ = spec; }
     // The document columns every document list shows (number, status, who and when), after
-    // the declared ones.
-    void documentColumns();
+    // the declared ones; with `names`, who is shown by the user's name instead of the code.
+    void documentColumns(bool names = false);
     // Filter panels the window uses, each with the column it restricts (empty: the window's
     // condition builder uses the choice itself); the others stay hidden.  The date panel's
     // column defaults to the module's date column; its range runs from `fromDays` days before
@@ -69,6 +69,9 @@ public:
     void useDatePanel(const QString& column = {}, int fromDays = 0, bool byDate = true);
     void useDatePanel(const QDate& from, const QDate& to, bool byDate = true, const QString& column = {});
     void useCodeBox(const QString& label, const QString& sql, const QString& column = {}, const QString& iniValue = {});
+    // A code box that keeps the rows whose column begins with the chosen code (a department
+    // and the departments below it).
+    void useCodePrefixBox(const QString& label, const QString& sql, const QString& column);
     void useSidBox(const QString& label, const QString& sql, const QString& column = {});
     // A one-click filter: `predicate` applies while the box is checked.
     void useCheckBox(const QString& label, bool checked, const QString& predicate = {});
@@ -87,10 +90,12 @@ public:
     // turns into a condition for the selected node (ownTreeCondition).
     void useOwnTree(const QString& rootText);
     // The rights filter: by default the module's location and department columns (as A.column)
-    // restrict the list to the user's locations and departments.  A window whose query names
-    // them otherwise gives the expressions here; one that must show every row opts out, and
-    // says why where it does.
-    void rightsColumns(const QString& locColumn, const QString& deptColumn);
+    // restrict the list to the user's locations and departments.  A document between two
+    // locations (the registry's second location column) is shown to the users of either: the
+    // sending store approves it, the receiving location waits for it.  A window whose query
+    // names them otherwise gives the expressions here; one that must show every row opts out,
+    // and says why where it does.
+    void rightsColumns(const QString& locColumn, const QString& deptColumn, const QString& secondLocColumn = {});
     void noRightsFilter() { rightsFilter_ = false; }
 
     // ---------------------------------------------------------------- state
@@ -256,7 +261,9 @@ private:
     bool rightsFilter_ = true;
     bool docJoin_ = false;
     QString initialSort_;
-    QString locColumn_, deptColumn_;
+    QString locColumn_, deptColumn_, xLocColumn_;
+    bool codePrefix_ = false;
+    bool peopleJoin_ = false;
     int treeMode_ = 0; // 0 none, 1 hierarchical records, 2 classification tree, 3 the window's own
     QString ownTreeRoot_;
     std::vector<Relation> relations_;

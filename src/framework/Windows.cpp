@@ -270,15 +270,17 @@ void OpenEditForm(Session& s, int code, int docSid, bool preview, bool fromList)
 
 void CheckDocAuthority(Session& s, int code, int docSid, const QString& flag, int level)
 {
-    QString loc, dept;
+    QString loc, dept, secondLoc;
     if (docSid > 0) {
         // The document's own location and department, as stored: what a list showed may be
         // stale, and a list need not show them at all.
         // Registry columns that the table does not have are left out, as if not named.
         Result m = s.db.run(QStringLiteral(
-                                "select M.TblName, L.attname, D.attname from sys_ModList M "
+                                "select M.TblName, L.attname, D.attname, X.attname from sys_ModList M "
                                 "left join pg_attribute L on L.attrelid = to_regclass(lower(M.TblName)) and L.attnum > 0 and not L.attisdropped "
                                 "and lower(L.attname) = lower(trim(M.locFldName)) "
+                                "left join pg_attribute X on X.attrelid = to_regclass(lower(M.TblName)) and X.attnum > 0 and not X.attisdropped "
+                                "and lower(X.attname) = lower(trim(M.xLocFldName)) "
                                 "left join pg_attribute D on D.attrelid = to_regclass(lower(M.TblName)) and D.attnum > 0 and not D.attisdropped "
                                 "and lower(D.attname) = lower(trim(M.DeptFldName)) "
                                 "where M.ModCode = ?"),
@@ -286,17 +288,26 @@ void CheckDocAuthority(Session& s, int code, int docSid, const QString& flag, in
         const QString table = m.rows() ? m.text(0, 0).trimmed() : QString();
         const QString locField = m.rows() ? m.text(0, 1).trimmed() : QString();
         const QString deptField = m.rows() ? m.text(0, 2).trimmed() : QString();
+        const QString secondField = m.rows() ? m.text(0, 3).trimmed() : QString();
         if (!table.isEmpty() && (!locField.isEmpty() || !deptField.isEmpty())) {
             QString cols = locField.isEmpty() ? QStringLiteral("null") : sql::identifier(locField) + QStringLiteral("::text");
             cols += deptField.isEmpty() ? QStringLiteral(", null") : QStringLiteral(", ") + sql::identifier(deptField) + QStringLiteral("::text");
+            cols += secondField.isEmpty() ? QStringLiteral(", null") : QStringLiteral(", ") + sql::identifier(secondField) + QStringLiteral("::text");
             Result r = s.db.run(QStringLiteral("select ") + cols + QStringLiteral(" from ") + sql::identifier(table) + QStringLiteral(" where Sid = ?"),
                                 {docSid});
             if (r.rows() == 1) {
                 loc = r.text(0, 0).trimmed();
                 dept = r.text(0, 1).trimmed();
+                secondLoc = r.text(0, 2).trimmed();
             }
         }
     }
+    // A document between two locations may be read by the users of either, as its list shows
+    // it to them: the receiving location waits for what is sent.  Everything else is the
+    // right of its main location.
+    if (flag.trimmed().compare(QLatin1String("Acs"), Qt::CaseInsensitive) == 0 && !loc.isEmpty() && !secondLoc.isEmpty()
+        && !CheckAuthority(s, s.SysLogUserCode, flag, code, level, dept, false, true, loc))
+        loc = secondLoc;
     CheckAuthority(s, s.SysLogUserCode, flag, code, level, dept, true, false, loc);
 }
 

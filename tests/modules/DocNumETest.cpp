@@ -21,7 +21,7 @@ namespace {
 constexpr int kDocNum = 100130;
 constexpr int kOrder = 300110; // no record yet
 constexpr int kDelivery = 300120; // has a record
-constexpr int kStock = 700210; // a stock module with a record
+constexpr int kStock = 790210; // a stock module with a record (a code no built-in module uses)
 
 const QString kPrompt = QStringLiteral("双击此处显示当前算式生成的示例编号..");
 
@@ -126,7 +126,7 @@ TEST_F(DocNumETest, ANewRecordHasItsDefaultsAndOffersOnlyModulesWithoutARecord)
             (view->isRowHidden(i) ? held : offered) << modules->itemText(i);
         EXPECT_EQ(offered, (QStringList{QStringLiteral("100110-)公司信息"), QStringLiteral("300110-)客户订单")}));
         // Every module with a record is held back (the records the catalogue brings among them).
-        for (const QString& m : {QStringLiteral("100113-)模组设置"), QStringLiteral("300120-)送货单"), QStringLiteral("700210-)库存调整")})
+        for (const QString& m : {QStringLiteral("100113-)模组设置"), QStringLiteral("300120-)送货单"), QStringLiteral("790210-)库存调整")})
             EXPECT_TRUE(held.contains(m)) << m.toStdString();
         EXPECT_EQ(held.size(), scalar(QStringLiteral("select count(*) from sys_docNum")).toInt());
         // The stock and finance types are not shown here.

@@ -1,9 +1,7 @@
 // The stock adjustment windows: a new adjustment dated today by the server at a location the
 // user may change, its signed rows saved and numbered, listed with the location's name, and
 // counted by the stock once approved.
-#include "MasterDataFixture.h"
-#include "framework/Stock.h"
-#include "security/Rights.h"
+#include "InvDocFixture.h"
 
 using namespace kv;
 
@@ -11,31 +9,13 @@ namespace {
 
 constexpr int kAdj = 700130;
 
-class InvAdjTest : public kvtest::MasterDataTest {
-protected:
-    void SetUp() override
-    {
-        MasterDataTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        db.exec(u"set korvane.fake_now = '2026-04-10 09:00:00'"_s);
-        session->clock.invalidate();
-        db.exec(u"insert into Mf_Loc(LocCode, CDesc) values ('L1', '一号仓'), ('L2', '二号仓')"_s);
-        db.exec(u"insert into Mf_ItemMast(SerCode, CDesc) values ('A01', '物料A')"_s);
-        db.exec(u"insert into sys_AuthorizeLoc(UserCode, LocCode, Acs, Ins, Chg, Del, Prn, Chk, App) "
-                "select 'sys', LocCode, true, true, true, true, true, true, true from Mf_Loc"_s);
-        buildRightsFragments(*session);
-        db.exec(u"insert into Inv_Session(Yr, Sn, CDesc, OpenDate, InvStatus) values (2026, 1, '2026第1期', '2026-04-01', 1)"_s);
-        session->InvOpenDate = QDate(2026, 4, 1);
-        session->InvSessionStatus = 1;
-    }
-};
+class InvAdjTest : public kvtest::InvDocTest {};
 
 } // namespace
 
 TEST_F(InvAdjTest, ANewAdjustmentIsSavedNumberedListedAndCountedOnceApproved)
 {
-    const int item = scalar(u"select Sid from Mf_ItemMast"_s).toInt();
+    const int item = A;
     openList(kAdj);
     EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
         EXPECT_EQ(e.EditBaseDataSet.value(u"FDate"_s).toDate(), QDate(2026, 4, 10));
