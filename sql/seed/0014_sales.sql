@@ -1,5 +1,5 @@
--- Sales: the registry rows of the price list, the customer order, the delivery note and the
--- delivery progress, the administrators' rights, the numbering records (a delivery note takes
+-- Sales: the registry rows of the price list and its query, the customer order, the delivery
+-- note and the delivery progress, the administrators' rights, the numbering records (a delivery note takes
 -- stock out of its location, so the stock computation counts it as an issue) and the relations
 -- that keep what they name from deletion.
 
@@ -13,12 +13,14 @@ insert into sys_ModList(ModCode, CDesc, GrpCode, uModSn, DocType, ModType, IsSet
  (300120, '送货单', '3', 120, 'DN', false, true, 'Sal_DnMain', 'Sal_DnItem', '送货物料', 'docNum', '文件编号',
   'mfSerID', '物料', true, 'docNum', 'FDate', 'LocCode', null, null, true, 7);
 
--- The delivery progress lists; it has no documents of its own.
+-- The price list query and the delivery progress list; they have no documents of their own.
 insert into sys_ModList(ModCode, CDesc, GrpCode, uModSn, ModType, IsSet, TblName, docStatus)
-values (300410, '查看送货明细', '3', 410, true, true, 'Sal_DnMain', 7);
+values (300015, '价目表查询', '3', 15, true, true, 'Sal_CatItem', 7),
+       (300410, '查看送货明细', '3', 410, true, true, 'Sal_DnMain', 7);
 
 insert into sys_Authorize(UserGrp, ModCode, Acs, Ins, Chg, Del, Prn, App, Chk, Prc, Other, Ful)
-values ('Admins', 300410, true, true, true, true, true, true, true, true, true, true),
+values ('Admins', 300015, true, true, true, true, true, true, true, true, true, true),
+       ('Admins', 300410, true, true, true, true, true, true, true, true, true, true),
        ('Admins', 300010, true, true, true, true, true, true, true, true, true, true),
        ('Admins', 300110, true, true, true, true, true, true, true, true, true, true),
        ('Admins', 300120, true, true, true, true, true, true, true, true, true, true)
@@ -26,7 +28,7 @@ on conflict (UserGrp, ModCode) do update set Acs = true, Ins = true, Chg = true,
                                              Prc = true, Other = true, Ful = true;
 -- The other groups see nothing of them until an administrator grants it.
 insert into sys_Authorize(UserGrp, ModCode)
-select G.GrpCode, M.ModCode from sys_UserGrp G cross join (values (300010), (300110), (300120), (300410)) as M(ModCode)
+select G.GrpCode, M.ModCode from sys_UserGrp G cross join (values (300010), (300015), (300110), (300120), (300410)) as M(ModCode)
 on conflict do nothing;
 
 insert into sys_docNum(ModCode, CDesc, DocNumStr, startSn, nextSn, snLen, CycleType, needApp, NoCheckNeed, canResetStatus,

@@ -1,16 +1,18 @@
 // Sales documents: the customer order's window (its checks and messages in their order, the
 // customer's terms copied, amounts, the automatic price from the newest approved price list,
-// the amount cap, the margin check and the cost view), the price list's one price a day,
-// delivery notes against an order (the order's items only, over-delivery refused on submission
-// and on approval even with eight clients approving at once, the stock refused on approval) and
-// the delivery progress of the orders.
+// the amount cap, the margin check and the cost view), the price list's one price a day and
+// the query of prices on a date, delivery notes against an order (the order's items only,
+// over-delivery refused on submission and on approval even with eight clients approving at
+// once, the stock refused on approval) and the delivery progress of the orders.
 #include "MasterDataFixture.h"
+#include "framework/ItemGrid.h"
 #include "framework/Stock.h"
 #include "framework/ViewBaseForm.h"
 #include "framework/Workflow.h"
 #include "security/Rights.h"
 
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QPlainTextEdit>
 
 #include <atomic>
@@ -372,6 +374,29 @@ TEST_F(SalesTest, AnItemHasOnePriceADay)
     EXPECT_EQ(status(u"Sal_CatMain"_s, mine), 2);
 }
 
+TEST_F(SalesTest, ThePriceListQueryShowsTheNewestApprovedPriceOnTheChosenDate)
+{
+    priceList(u"2026-03-31"_s, u"RMB"_s, 7, A, 70, 500);
+    priceList(u"2026-04-01"_s, u"RMB"_s, 7, A, 63, 10);
+    priceList(u"2026-04-05"_s, u"RMB"_s, 5, A, 99);
+    priceList(u"2026-04-02"_s, u"USD"_s, 8, B, 2);
+    openList(300015);
+    auto prices = [&](const QDate& on) {
+        list->BaseDateTimePicker2->setDate(on);
+        runCommand(*session, [&] { list->runConditions(true); });
+        QStringList out;
+        DataSet& d = list->BaseFormDataSet;
+        for (d.first(); !d.eof(); d.next())
+            out << QStringList{d.value(u"SerCode"_s).toString(), d.value(u"Up"_s).toString(), d.value(u"Cur"_s).toString(),
+                               d.value(u"HomeUp"_s).toString()}
+                       .join(u" "_s);
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(prices(QDate(2026, 4, 10)), (QStringList{u"A01 63 RMB 63"_s, u"B01 2 USD 14"_s}));
+    EXPECT_EQ(prices(QDate(2026, 3, 31)), QStringList{u"A01 70 RMB 70"_s});
+}
+
 // ---------------------------------------------------------------- the delivery note
 
 TEST_F(SalesTest, ANoteAgainstAnOrderTakesItsAddressAndCountsOutOfStockOnceApproved)
@@ -393,6 +418,14 @@ TEST_F(SalesTest, ANoteAgainstAnOrderTakesItsAddressAndCountsOutOfStockOnceAppro
         EXPECT_TRUE(offered.contains(u"SO1"_s));
         EXPECT_FALSE(offered.contains(u"SO2"_s));
         choose(e, u"CusOrd"_s, u"SO1"_s);
+        // The item search offers the order's items.
+        EXPECT_EQ(e.itemGrid()->itemSearchTitle(), u"指定销售合约的送货物品"_s);
+        runCommand(*session, [&] { e.BaseCalcMfCodeIndexSQLStr(); });
+        QStringList searchable;
+        DataSet* search = e.itemGrid()->itemSearchDataSet();
+        for (search->first(); !search->eof(); search->next())
+            searchable << search->value(u"Code"_s).toString();
+        EXPECT_EQ(searchable, (QStringList{u"A01"_s, u"B01"_s}));
         EXPECT_EQ(e.EditBaseDataSet.value(u"ShipAddr"_s).toString(), u"广东东莞长安镇一路1号"_s);
         EXPECT_EQ(e.EditBaseDataSet.value(u"qryCusName"_s).toString(), u"甲公司"_s);
         addRow(e, A, 6, QVariant());
@@ -438,6 +471,7 @@ TEST_F(SalesTest, SubmittingRefusesItemsNotOrderedAndDeliveriesBeyondTheOrder)
         std::vector<Row> unapproved; // on another note not yet approved
         bool excessAllowed;
         QString refusal;
+        std::vector<Row> voided = {}; // on a void note, which delivers nothing
     };
     const Case cases[] = {
         {"not ordered", {{A, 1}, {C, 1}}, {}, {}, false, u"错误，销售合约SO1中不需要物料C(C01)"_s},
@@ -447,6 +481,7 @@ TEST_F(SalesTest, SubmittingRefusesItemsNotOrderedAndDeliveriesBeyondTheOrder)
         {"6 and 3 of 8", {{A, 6}}, {}, {{A, 3}}, false, u"超量送货错误！\n销售合约SO1中物料A包括本送货单将多送货：1"_s},
         {"10 of 8 allowed", {{A, 10}}, {}, {}, true, QString()},
         {"all of it", {{A, 8}, {B, 5}}, {}, {}, false, QString()},
+        {"all of it beside a void note", {{A, 8}}, {}, {}, false, QString(), {{A, 8}}},
     };
     for (const Case& c : cases) {
         db.exec(u"delete from Sal_DnMain"_s);
@@ -456,6 +491,8 @@ TEST_F(SalesTest, SubmittingRefusesItemsNotOrderedAndDeliveriesBeyondTheOrder)
             note(u"SO1"_s, u"L1"_s, 7, c.returned, u"Sal_Ret"_s);
         if (!c.unapproved.empty())
             note(u"SO1"_s, u"L1"_s, 1, c.unapproved);
+        if (!c.voided.empty())
+            note(u"SO1"_s, u"L1"_s, 9, c.voided);
         session->settings.dnExcess = c.excessAllowed;
         auto w = window(*session, kDn, sid);
         const QStringList texts = action(*w, 12, {Answer::Yes});
