@@ -372,6 +372,14 @@ TEST_F(SalesTest, AnItemHasOnePriceADay)
     db.exec(u"update Sal_CatMain set docStatus = 9 where Sid = ?"_s, {other});
     action(*w, 12, {Answer::Yes});
     EXPECT_EQ(status(u"Sal_CatMain"_s, mine), 2);
+    // The list shows the approved lists only.
+    const QString mineNum = scalar(u"select docNum from Sal_CatMain where Sid = ?"_s, {mine}).toString();
+    list->refreshKeepPos();
+    EXPECT_FALSE(listed(u"docNum"_s).contains(mineNum));
+    EXPECT_EQ(listed(u"docNum"_s).size(), 1);
+    db.exec(u"update Sal_CatMain set docStatus = 7 where Sid = ?"_s, {mine});
+    list->refreshKeepPos();
+    EXPECT_TRUE(listed(u"docNum"_s).contains(mineNum));
 }
 
 TEST_F(SalesTest, ThePriceListQueryShowsTheNewestApprovedPriceOnTheChosenDate)
@@ -653,4 +661,18 @@ TEST_F(SalesTest, TheDeliveryProgressCountsApprovedAndPendingNotesAndReturns)
     EXPECT_EQ(progress(), all);
     list->BaseCheckBox->setChecked(true);
     EXPECT_EQ(progress(), (QStringList{u"SO1 A01 8 4 2 4"_s, u"SO1 B01 5 0 0 5"_s, u"SO1 C01 0 -1 0 1"_s}));
+    // The notes and returns behind SO1/A01; the void note is not among them.
+    ASSERT_TRUE(list->BaseFormDataSet.locate(QStringList{u"CusOrd"_s, u"SerCode"_s}, {u"SO1"_s, u"A01"_s}));
+    QStringList detail;
+    prompter.answerModal([&](QObject* o) {
+        auto* v = static_cast<TViewBaseForm*>(o);
+        v->FormShow();
+        DataSet& d = v->BaseViewDataSet;
+        for (d.first(); !d.eof(); d.next())
+            detail << QStringList{d.value(u"DocType"_s).toString(), d.value(u"appQty"_s).toString(), d.value(u"unAppQty"_s).toString()}.join(u" "_s);
+        return int(QDialog::Accepted);
+    });
+    list->findChild<QAction*>(u"DetailAction"_s)->trigger();
+    detail.sort();
+    EXPECT_EQ(detail, (QStringList{u"退货单 -1 "_s, u"送货单  2"_s, u"送货单 5 "_s}));
 }

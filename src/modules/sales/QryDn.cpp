@@ -4,6 +4,9 @@
 // returned lines are joined in full, so a delivery or return of an item is shown even where the
 // order's line is missing.
 #include "framework/ModuleKit.h"
+#include "framework/ViewBaseForm.h"
+
+#include <QtWidgets/QMenu>
 
 namespace kv {
 namespace {
@@ -15,6 +18,25 @@ QString movedLines(const QString& stem)
            "sum(B.Qty) filter (where A.docStatus < 7) as unAppQty from "_s
            + stem + u"Main A join "_s + stem + u"Item B on B.Mid = A.Sid where A.docStatus < 9 group by A.CusOrd, B.mfSerID)"_s;
 }
+
+// The notes and returns behind one row: every one that is not void, approved and pending
+// quantities apart, returns negative.
+class TfrmSal_QryDnVDetail : public TViewBaseForm {
+public:
+    TfrmSal_QryDnVDetail(Session& s, int code, const QString& order, int item) : TViewBaseForm(s, code)
+    {
+        setWindowTitle(u"查看送货明细"_s);
+        const QString part = u"select A.FDate, '%1' as DocType, A.docNum, case when A.docStatus in (7, 8) then %2B.Qty end as appQty, "
+                             "case when A.docStatus < 7 then %2B.Qty end as unAppQty from %3Main A join %3Item B on B.Mid = A.Sid "
+                             "where A.CusOrd = ? and B.mfSerID = ? and A.docStatus < 9"_s;
+        setQuery(part.arg(u"送货单"_s, QString(), u"Sal_Dn"_s) + u" union all "_s + part.arg(u"退货单"_s, u"-"_s, u"Sal_Ret"_s)
+                     + u" order by 1, 3"_s,
+                 {order, item, order, item});
+        columns()
+            .column(u"FDate"_s, u"日期"_s, 80).column(u"DocType"_s, u"单据"_s, 70).column(u"docNum"_s, u"文件编号"_s, 100)
+            .column(u"appQty"_s, u"已审批数量"_s, 80).column(u"unAppQty"_s, u"未审批数量"_s, 80);
+    }
+};
 
 class TfrmSal_qryDn : public TqryBaseForm {
 public:
@@ -43,10 +65,23 @@ public:
             .column(u"A.ordQty"_s, u"订单数量"_s, 80)
             .column(u"A.DnQty"_s, u"已送货数量"_s, 80)
             .column(u"A.unAppDnQty"_s, u"未审批送货数量"_s, 90)
-            .column(u"A.difQty"_s, u"未送数量"_s, 80);
+            .column(u"A.difQty"_s, u"未送数量"_s, 80)
+            .hidden(u"A.mfSerID"_s);
         useCodeBox(u"客户："_s, u"select UnitCode as Code, CDesc as Name from Mf_Unit where IsCus order by CDesc"_s, u"G.unitCode"_s);
         useCheckBox(u"只显示未送完的"_s, false, u"A.difQty > 0"_s);
         sortBy(u"CusOrd, SerCode"_s);
+        DetailAction = BaseFormPopupMenu->addAction(u"查看送货明细"_s, this, [this] { runCommand(session(), [&] { Detail(); }); });
+        DetailAction->setObjectName(u"DetailAction"_s);
+    }
+
+    QAction* DetailAction = nullptr;
+
+    void Detail()
+    {
+        if (BaseFormDataSet.row() < 0)
+            return;
+        TfrmSal_QryDnVDetail view(session(), Tag(), BaseFormDataSet.value(u"CusOrd"_s).toString(), BaseFormDataSet.value(u"mfSerID"_s).toInt());
+        session().prompter.execModal(&view);
     }
 };
 KV_MODULE(300410, TfrmSal_qryDn);
