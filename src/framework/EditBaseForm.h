@@ -48,6 +48,7 @@ class DBGrid;
 class HeaderControls;
 class ItemGrid;
 class Session;
+struct DocActionContext;
 
 // The events at which administrators' formulas run in an edit window.
 enum class FormulaEvent { Open = 1, AfterSave = 2, NewDocument = 5, Copy = 9, BeforeModify = 13, BeforePrint = 12, AfterPrint = 7,
@@ -146,6 +147,11 @@ public:
     // base runs them once the action may run at all (the module needs approval, the document
     // is not being edited) and before its own checks, so a module states only its rule.
     virtual void DocActionCheck(int actCode) { Q_UNUSED(actCode); }
+    // Inside the action's transaction, after the availability checks and before the status is
+    // written: the window's own checks that must see what other clients committed up to this
+    // moment (they take their locks here, held until the action commits).  A refusal rolls the
+    // action back.
+    virtual void DocActionInTransaction(const DocActionContext& context) { Q_UNUSED(context); }
     // Before an item row is posted: refuse with a message to keep the row in editing.
     // The base checks the row (item key, stock and finance quantities): call it.
     virtual void BaseEditItemDataSetBeforePost();

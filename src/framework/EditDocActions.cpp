@@ -127,6 +127,7 @@ void TEditBaseForm::DocActionGridDblClick()
         DocActionContext context{s_, *this, module_, act, BaseDocSid, headerText(QStringLiteral("docNum")), docDate};
         for (const auto& check : availabilityChecks())
             check(context);
+        DocActionInTransaction(context);
         setWindowTitle(caption);
 
         // One write: the row is read for update, so two actions on the same document at the

@@ -15,6 +15,7 @@ protected:
             return;
         db.exec(QStringLiteral("insert into sys_UserGrp(GrpCode, CDesc) values ('Sales', '销售组'), ('admins ', '管理二组')"));
         db.exec(QStringLiteral("insert into sys_User(UserCode, CDesc, GrpCode) values ('u01', '张三', 'Sales'), ('boss', '老板', 'admins ')"));
+        dropCatalogueModules({300110, 300120});
         db.exec(QStringLiteral("insert into sys_ModList(ModCode, CDesc, IsSet) values (300110, '客户订单', true), (300120, '停用模块', false)"));
         db.exec(QStringLiteral("insert into sys_Authorize(UserGrp, ModCode, Acs, Ins) values ('Sales', 300110, true, true), "
                                "('Sales', 300120, true, true), ('admins ', 300110, true, false)"));

@@ -78,6 +78,13 @@ std::unique_ptr<kv::Db> DbTest::connect()
     return d;
 }
 
+void DbTest::dropCatalogueModules(std::initializer_list<int> codes)
+{
+    for (int code : codes)
+        for (const char* table : {"sys_ModList", "sys_docNum", "sys_Authorize"})
+            db.exec(QStringLiteral("delete from %1 where ModCode = ?").arg(QLatin1String(table)), {code});
+}
+
 void DbTest::killBackend(int pid)
 {
     db.run(QStringLiteral("select pg_terminate_backend(?)"), {pid});

@@ -40,6 +40,9 @@ protected:
     void killBackend(int pid);
     // Runs a statement on the test's connection and returns the first value.
     QVariant scalar(const QString& sql, const QVariantList& params = {}) { return db.scalar(sql, params); }
+    // Takes the catalogue's modules `codes` out (registry row with its relations, numbering
+    // record, rights), for a test whose own rows of those codes stand in for them.
+    void dropCatalogueModules(std::initializer_list<int> codes);
 
     kv::Db db;
     QString dbName;

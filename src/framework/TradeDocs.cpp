@@ -1,0 +1,193 @@
+#include "framework/TradeDocs.h"
+
+#include "core/Db.h"
+#include "core/Errors.h"
+#include "core/Format.h"
+#include "core/Services.h"
+#include "core/Session.h"
+#include "core/SqlText.h"
+
+#include <cmath>
+
+namespace kv {
+
+namespace {
+
+// The largest number users may enter; a converted price beyond it could not be typed either.
+constexpr double kMaxInput = 123456789012345.0;
+
+QString id(const QString& name) { return sql::identifier(name); }
+
+} // namespace
+
+QString partnerAddressSql(const QString& alias)
+{
+    QStringList parts;
+    for (const char* c : {"State", "Prov", "City", "Town", "Street", "CAddr"})
+        parts << alias + QStringLiteral(".") + QLatin1String(c);
+    return QStringLiteral("concat(") + parts.join(QStringLiteral(", ")) + QStringLiteral(")");
+}
+
+QString partnerDetailsSql(const QString& kindFlag)
+{
+    return QStringLiteral("select P.UnitCode as Code, P.CDesc as Name, ") + partnerAddressSql(QStringLiteral("P"))
+           + QStringLiteral(" as Addr, P.Contact, P.TelNo, P.Cur, P.PayTerm from Mf_Unit P where P.") + id(kindFlag)
+           + QStringLiteral(" order by P.CDesc");
+}
+
+Lookup partnerDetails(const QString& kindFlag) { return Lookup::query(partnerDetailsSql(kindFlag)); }
+
+Lookup tradeCurrencies()
+{
+    return Lookup::query(QStringLiteral("select CurCode as Code, CurCode || '(' || coalesce(CDesc, '') || ')' as Name, CurRate from Mf_Cur "
+                                        "order by IsFixedCur, CurCode"));
+}
+
+Lookup paymentTerms() { return Lookup::query(QStringLiteral("select PTCode as Code, CDesc as Name, PayDays from Mf_PayTerm order by PTCode")); }
+
+Lookup accountingSubjects() { return Lookup::query(QStringLiteral("select FaCode as Code, CDesc as Name from Fa_Class order by FaCode")); }
+
+Lookup changeableLocations()
+{
+    Lookup l;
+    l.sql = [](Session& s) {
+        return s.isSysUser() ? QStringLiteral("select LocCode as Code, CDesc as Name from Mf_Loc order by LocCode")
+                             : QStringLiteral("select LocCode as Code, CDesc as Name from Mf_Loc where LocCode in "
+                                              "(select LocCode from sys_AuthorizeLoc where Chg and UserCode=")
+                                   + sql::quoted(s.SysLogUserCode) + QStringLiteral(") order by LocCode");
+    };
+    return l;
+}
+
+double documentAmount(Session& s, const QString& itemTable, int docSid)
+{
+    return s.db.scalar(QStringLiteral("select coalesce(sum(Qty * Up), 0)::float8 from ") + id(itemTable) + QStringLiteral(" where Mid = ?"), {docSid})
+        .toDouble();
+}
+
+void checkAmountCap(Session& s, const QString& itemTable, int docSid, const QString& message)
+{
+    // Compared in the database's decimals: 9999999.999999 is still under the cap.
+    if (s.db.scalar(QStringLiteral("select coalesce(trunc(sum(Qty * Up)), 0) > 9999999 from ") + id(itemTable) + QStringLiteral(" where Mid = ?"),
+                    {docSid})
+            .toBool())
+        refuse(s, message);
+}
+
+void checkProfitMargin(Session& s, const QString& mainTable, const QString& itemTable, int docSid, const QString& actionText,
+                       const QString& emptyText)
+{
+    const double minRate = s.settings.MinProfitMargin;
+    if (minRate <= 0)
+        return;
+    const QString tail = QStringLiteral("该文件吗？");
+    Result uncosted = s.db.run(QStringLiteral("select M.SerCode::text, M.CDesc from ") + id(itemTable)
+                                   + QStringLiteral(" B join Mf_ItemMast M on M.Sid = B.mfSerID where B.Mid = ? and B.mfSerID not in "
+                                                    "(select mfSerID from Cst_v_MatCost where TotalUp is not null) order by B.Sn limit ?"),
+                               {docSid, qMax(1, s.settings.sysMaxMsgStrListCount)});
+    if (uncosted.rows() > 0) {
+        for (int i = 0; i < uncosted.rows(); ++i)
+            s.sysMsgStringList << QStringLiteral("未能计算物品") + uncosted.text(i, 0) + QStringLiteral("(") + uncosted.text(i, 1)
+                                      + QStringLiteral(")的成本，确实需要继续") + actionText + tail;
+        ShowMsgForm(s, 0);
+    }
+    Result fig = s.db.run(QStringLiteral("select count(B.Sid), coalesce(sum(B.Qty * B.Up * C.CurRate), 0)::float8, sum(B.Qty * V.totalUp)::float8 from ")
+                              + id(itemTable) + QStringLiteral(" B join ") + id(mainTable)
+                              + QStringLiteral(" A on A.Sid = B.Mid left join Mf_Cur C on C.CurCode = A.Cur "
+                                               "left join Cst_v_MatCost V on V.mfSerID = B.mfSerID where B.Mid = ?"),
+                          {docSid});
+    if (fig.value(0, 0).toInt() == 0) {
+        if (s.prompter.question(emptyText + actionText + tail) != Answer::Yes)
+            throw Abort{};
+        return;
+    }
+    const double salAmt = fig.value(0, 1).toDouble();
+    const double cstAmt = fig.value(0, 2).toDouble(); // null: no item has a cost
+    const double profit = std::round((salAmt - cstAmt) * 100.0) / 100.0;
+    // Without a cost there is no rate to compare: the user decides on the figures alone.
+    const bool noCost = cstAmt == 0;
+    const double difRate = noCost ? 0 : (salAmt - cstAmt) / cstAmt * 100.0;
+    if (!noCost && !(minRate * 100.0 > difRate + 0.00001))
+        return;
+    const QString rate = noCost ? QString() : QStringLiteral("(") + formatNumber(std::round(difRate * 100.0) / 100.0) + QStringLiteral("%)");
+    const QString question = QStringLiteral("依照当前BOM和材料价，按本币计算，本单金额：") + formatNumber(salAmt) + QStringLiteral("，成本金额")
+                             + formatNumber(cstAmt) + QStringLiteral("，利润为") + formatNumber(profit) + rate + QStringLiteral("\n")
+                             + QStringLiteral("小于财务设定的最低利润率(") + formatNumber(minRate * 100.0) + QStringLiteral("%)，确实需要继续") + actionText
+                             + tail;
+    if (s.prompter.question(question) != Answer::Yes)
+        throw Abort{};
+}
+
+QVariant newestPrice(Session& s, const PriceSource& src, int item, const QString& cur, const QDate& until)
+{
+    // Newest by date, then by row: the date and the row's key are compared one after the
+    // other, never folded into one number.
+    const QString order = src.newestKeyFirst ? QStringLiteral(" desc") : QStringLiteral(" asc");
+    const QString date = QStringLiteral("A.") + id(src.dateField);
+    QVariantList params{cur, item};
+    QString q = QStringLiteral("select round(B.Up * nullif(LC.CurRate, 0) / nullif(OC.CurRate, 0), 6)::float8 from ") + id(src.itemTable)
+                + QStringLiteral(" B join ") + id(src.mainTable)
+                + QStringLiteral(" A on A.Sid = B.Mid left join Mf_Cur LC on LC.CurCode = A.Cur left join Mf_Cur OC on OC.CurCode = ? "
+                                 "where B.mfSerID = ? and A.docStatus in (7, 8) and B.Up is not null and ")
+                + date + QStringLiteral(" is not null");
+    if (until.isValid()) {
+        q += QStringLiteral(" and ") + date + QStringLiteral(" <= ?");
+        params << until;
+    }
+    q += QStringLiteral(" order by ") + date + QStringLiteral(" desc, B.Sid") + order + QStringLiteral(" limit 1");
+    const QVariant v = s.db.scalar(q, params);
+    if (v.isNull() || std::fabs(v.toDouble()) > kMaxInput)
+        return {};
+    return v;
+}
+
+void lockOrder(Session& s, const OrderFlow& f, const QString& orderNum)
+{
+    if (!s.db.inTransaction())
+        RaiseSysError(s, 0, QStringLiteral("lockOrder调用无效，文件操作的事务尚未开始.."), 1);
+    s.db.run(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(?, 0))"),
+             {QString(QStringLiteral("order/") + f.orderMain.toLower() + QStringLiteral("/") + orderNum.trimmed())});
+}
+
+QString itemNotOnOrder(Session& s, const OrderFlow& f, int docSid, const QString& orderNum)
+{
+    Result r = s.db.run(QStringLiteral("select coalesce(M.CDesc, '') || '(' || coalesce(M.SerCode::text, '') || ')' from ") + id(f.docItem)
+                            + QStringLiteral(" B left join Mf_ItemMast M on M.Sid = B.mfSerID where B.Mid = ? and not exists (select 1 from ")
+                            + id(f.orderItem) + QStringLiteral(" OI join ") + id(f.orderMain)
+                            + QStringLiteral(" OA on OA.Sid = OI.Mid where OA.docNum = ? and OA.docStatus < 9 and OI.mfSerID = B.mfSerID) "
+                                             "order by B.Sn limit 1"),
+                        {docSid, orderNum.trimmed()});
+    return r.rows() ? r.text(0, 0) : QString();
+}
+
+bool excessOnOrder(Session& s, const OrderFlow& f, int docSid, const QString& orderNum, bool approvedOnly, QString* itemName,
+                   double* excess)
+{
+    const QString counted = approvedOnly ? QStringLiteral("(A.Sid = ? or A.docStatus in (7, 8))") : QStringLiteral("(A.Sid = ? or A.docStatus < 9)");
+    const QString on = QStringLiteral("A.") + id(f.orderField) + QStringLiteral(" = ?");
+    const QString num = orderNum.trimmed();
+    Result r = s.db.run(
+        QStringLiteral("with mine as (select mfSerID, min(Sn) as Sn from ") + id(f.docItem) + QStringLiteral(" where Mid = ? group by mfSerID), "
+                                                                                              "ordered as (select B.mfSerID, sum(B.Qty) as Qty from ")
+            + id(f.orderItem) + QStringLiteral(" B join ") + id(f.orderMain)
+            + QStringLiteral(" A on A.Sid = B.Mid where A.docNum = ? and A.docStatus in (7, 8) group by B.mfSerID), "
+                             "moved as (select B.mfSerID, sum(B.Qty) as Qty from ")
+            + id(f.docItem) + QStringLiteral(" B join ") + id(f.docMain) + QStringLiteral(" A on A.Sid = B.Mid where ") + on + QStringLiteral(" and ") + counted
+            + QStringLiteral(" group by B.mfSerID), back as (select B.mfSerID, sum(B.Qty) as Qty from ") + id(f.backItem) + QStringLiteral(" B join ")
+            + id(f.backMain) + QStringLiteral(" A on A.Sid = B.Mid where ") + on
+            + QStringLiteral(" and A.docStatus in (7, 8) group by B.mfSerID) "
+                             "select coalesce(M.CDesc, M.SerCode::text), (coalesce(V.Qty, 0) - coalesce(O.Qty, 0) - coalesce(K.Qty, 0))::float8 "
+                             "from mine I left join ordered O on O.mfSerID = I.mfSerID left join moved V on V.mfSerID = I.mfSerID "
+                             "left join back K on K.mfSerID = I.mfSerID left join Mf_ItemMast M on M.Sid = I.mfSerID "
+                             "where coalesce(V.Qty, 0) > coalesce(O.Qty, 0) + coalesce(K.Qty, 0) order by I.Sn limit 1"),
+        {docSid, num, num, docSid, num});
+    if (r.rows() == 0)
+        return false;
+    if (itemName)
+        *itemName = r.text(0, 0);
+    if (excess)
+        *excess = r.value(0, 1).toDouble();
+    return true;
+}
+
+} // namespace kv

@@ -1,0 +1,153 @@
+// Delivery notes (module 300120): what leaves a stock location for a customer against an
+// approved order.  Its numbering record makes the stock computation count it as an issue, so its
+// approval is refused when the location lacks the stock.  Unless the settings allow delivering
+// more than ordered, a note is refused on submission when the order's notes would deliver more
+// than ordered and taken back, and again on approval, under a lock on the order, counting the
+// approved notes: two notes approved at the same moment cannot together pass the order.
+#include "core/Format.h"
+#include "core/Services.h"
+#include "core/SqlText.h"
+#include "framework/ModuleKit.h"
+#include "framework/TradeDocs.h"
+#include "framework/Workflow.h"
+
+namespace kv {
+namespace {
+
+constexpr int kDeliveries = 300120;
+
+const OrderFlow& flow()
+{
+    static const OrderFlow f{u"Sal_CusOrdMain"_s, u"Sal_CusOrdItem"_s, u"Sal_DnMain"_s, u"Sal_DnItem"_s, u"Sal_RetMain"_s, u"Sal_RetItem"_s};
+    return f;
+}
+
+class TfrmSal_Dn : public TqryBaseForm {
+public:
+    TfrmSal_Dn(Session& s, int code) : TqryBaseForm(s, code)
+    {
+        from(u"Sal_DnMain A left join Sal_CusOrdMain O on O.docNum=A.CusOrd left join Mf_Unit G on G.UnitCode=O.CusCode "
+             "left join Mf_Loc L on L.LocCode=A.LocCode"_s);
+        columns()
+            .column(u"A.FDate"_s, u"送货日期"_s, 80)
+            .column(u"A.CusOrd"_s, u"销售合约"_s, 100)
+            .column(u"G.CDesc as CusName"_s, u"客户名称"_s, 120)
+            .column(u"A.LocCode"_s, u"库存地点"_s, 70)
+            .column(u"L.CDesc as LocName"_s, u"地点名称"_s, 90)
+            .column(u"A.ShipAddr"_s, u"送货地址"_s, 160);
+        documentColumns();
+        useCodeBox(u"库存地点："_s, u"select LocCode as Code, CDesc as Name from Mf_Loc order by LocCode"_s, u"A.locCode"_s);
+        useDatePanel(u"A.FDate"_s, -30);
+        sortBy(u"FDate"_s);
+    }
+};
+KV_MODULE(kDeliveries, TfrmSal_Dn);
+
+class TfrmSal_DnE : public TEditBaseForm {
+public:
+    TfrmSal_DnE(Session& s, int code) : TEditBaseForm(s, code)
+    {
+        Lookup orders;
+        orders.sql = [this](Session& s) { return ordersSql(s); };
+        header()
+            .field(u"CusOrd"_s, u"销售合约："_s, orders).at(0, 0)
+            .field(u"FDate"_s, u"送货日期："_s).at(0, 1)
+            .field(u"LocCode"_s, u"库存地点："_s, changeableLocations()).at(0, 2)
+            .field(u"qryCusName"_s, u"客户："_s).at(1, 0).readOnly()
+            .field(u"qryCusPO"_s, u"客户订单号："_s).at(1, 1).readOnly()
+            .field(u"ShipAddr"_s, u"送货地址："_s).at(1, 2)
+            .field(u"SentBy"_s, u"送货人："_s).at(2, 0)
+            .field(u"RecBy"_s, u"收货人："_s).at(2, 1)
+            .field(u"CardNo"_s, u"车牌号："_s).at(2, 2)
+            .field(u"Driver"_s, u"司机："_s).at(3, 0)
+            .field(u"Remark"_s, u"备注："_s).at(3, 1).span(2);
+        items()
+            .column(u"Sn"_s, u"序号"_s, 40).readOnly()
+            .column(u"mfSerID"_s, u"物料"_s, Lookup::items(), 120)
+            .column(u"Qty"_s, u"数量"_s, 80)
+            .column(u"Remark"_s, u"备注"_s, 160);
+    }
+
+protected:
+    void FormShow() override
+    {
+        if (!isSetUp()) {
+            Session& s = session();
+            Orders.open(s.db, ordersSql(s));
+            DataSet& h = EditBaseDataSet;
+            h.addLookupField(u"qryCusName"_s, Orders, {u"CusOrd"_s}, {u"Code"_s}, u"Name"_s);
+            h.addLookupField(u"qryCusPO"_s, Orders, {u"CusOrd"_s}, {u"Code"_s}, u"CusPO"_s);
+            h.onFieldChange = [this](DataSet&, const Field& f) {
+                // The order's customer address is where the goods go, unless changed after.
+                if (IsEditing && f.name.compare(u"CusOrd"_s, Qt::CaseInsensitive) == 0
+                    && Orders.locate(u"Code"_s, EditBaseDataSet[u"CusOrd"_s].asString()))
+                    EditBaseDataSet[u"ShipAddr"_s] = Orders.value(u"Addr"_s).toString().left(50);
+            };
+            BaseAddBeforeItemsControl(u"CusOrd"_s, u"销售合约"_s);
+            BaseAddItemSearch(u"指定销售合约的送货物品"_s, OrderItems);
+        }
+        TEditBaseForm::FormShow();
+    }
+
+    void EditBaseDataSetNewRecord() override { EditBaseDataSet[u"FDate"_s] = GetServerDate(session()); }
+
+    // The item search offers the items of the chosen order.
+    void BaseCalcMfCodeIndexSQLStr() override
+    {
+        BaseMfCodeIndexSQLStr = u"select M.Sid, M.Sid as mfSerID, M.SerCode as Code, M.CDesc as Name, M.Model, M.Spec, B.Qty "
+                                "from Sal_CusOrdItem B join Sal_CusOrdMain A on A.Sid = B.Mid join Mf_ItemMast M on M.Sid = B.mfSerID "
+                                "where A.docStatus in (7, 8) and A.docNum = "_s
+                                + sql::quoted(EditBaseDataSet[u"CusOrd"_s].asString().trimmed()) + u" order by B.Sn"_s;
+        TEditBaseForm::BaseCalcMfCodeIndexSQLStr();
+    }
+
+    void EditSaveClick() override
+    {
+        if (EditBaseDataSet[u"CusOrd"_s].asString().trimmed().isEmpty())
+            refuse(u"请输入销售合约号.."_s);
+        TEditBaseForm::EditSaveClick();
+    }
+
+    void DocActionInTransaction(const DocActionContext& c) override
+    {
+        Session& s = session();
+        const QString order = EditBaseDataSet[u"CusOrd"_s].asString().trimmed();
+        if (c.actCode != 12 && c.actCode != 57)
+            return;
+        lockOrder(s, flow(), order);
+        if (c.actCode == 12)
+            if (const QString item = itemNotOnOrder(s, flow(), c.docSid, order); !item.isEmpty())
+                refuse(u"错误，销售合约"_s + order + u"中不需要"_s + item);
+        if (s.settings.dnExcess)
+            return;
+        QString name;
+        double excess = 0;
+        if (excessOnOrder(s, flow(), c.docSid, order, c.actCode == 57, &name, &excess))
+            refuse(u"超量送货错误！"_s + u"\n"_s + u"销售合约"_s + order + u"中"_s + name + u"包括本送货单将多送货："_s + formatNumber(excess));
+    }
+
+private:
+    // Approved orders with their customer, and whether something is left to deliver
+    // (needSend); unless delivering more than ordered is allowed, only those, and the order of
+    // the note shown.
+    QString ordersSql(Session& s) const
+    {
+        const QString left = u"(select 1 from (select mfSerID, sum(Qty) as Qty from Sal_CusOrdItem where Mid = A.Sid group by mfSerID) I "
+                             "where I.Qty > coalesce((select sum(DI.Qty) from Sal_DnItem DI join Sal_DnMain D on D.Sid = DI.Mid "
+                             "where D.CusOrd = A.docNum and D.docStatus < 9 and D.Sid <> %1 and DI.mfSerID = I.mfSerID), 0) "
+                             "- coalesce((select sum(RI.Qty) from Sal_RetItem RI join Sal_RetMain R on R.Sid = RI.Mid "
+                             "where R.CusOrd = A.docNum and R.docStatus in (7, 8) and RI.mfSerID = I.mfSerID), 0))"_s.arg(BaseDocSid);
+        QString q = u"select A.docNum as Code, G.CDesc as Name, A.CusPO, "_s + partnerAddressSql(u"G"_s) + u" as Addr, case when exists "_s + left
+                    + u" then 1 else 0 end as needSend from Sal_CusOrdMain A left join Mf_Unit G on G.UnitCode = A.CusCode "
+                      "where A.docStatus in (7, 8)"_s;
+        if (!s.settings.dnExcess)
+            q = u"select * from ("_s + q + u") X where X.needSend = 1 or X.Code in (select CusOrd from Sal_DnMain where Sid = %1)"_s.arg(BaseDocSid);
+        return q + u" order by Code"_s;
+    }
+
+    DataSet Orders, OrderItems;
+};
+KV_MODULE(kDeliveries, TfrmSal_DnE);
+
+} // namespace
+} // namespace kv

@@ -1,0 +1,678 @@
+// Sales documents: the customer order's window (its checks and messages in their order, the
+// customer's terms copied, amounts, the automatic price from the newest approved price list,
+// the amount cap, the margin check and the cost view), the price list's one price a day and
+// the query of prices on a date, delivery notes against an order (the order's items only,
+// over-delivery refused on submission and on approval even with eight clients approving at
+// once, the stock refused on approval) and the delivery progress of the orders.
+#include "MasterDataFixture.h"
+#include "framework/ItemGrid.h"
+#include "framework/Stock.h"
+#include "framework/ViewBaseForm.h"
+#include "framework/Workflow.h"
+#include "security/Rights.h"
+
+#include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDateTimeEdit>
+#include <QtWidgets/QPlainTextEdit>
+
+#include <atomic>
+#include <thread>
+
+using namespace kv;
+
+namespace {
+
+constexpr int kCat = 300010;
+constexpr int kOrd = 300110;
+constexpr int kDn = 300120;
+
+class SalesTest : public kvtest::MasterDataTest {
+protected:
+    void SetUp() override
+    {
+        MasterDataTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        db.exec(u"set korvane.fake_now = '2026-04-10 09:00:00'"_s);
+        session->clock.invalidate();
+        db.exec(u"update Mf_Cur set CDesc = '人民币', CurRate = 1, IsFixedCur = true where CurCode = 'RMB'"_s);
+        db.exec(u"insert into Mf_Cur(CurCode, CDesc, CurRate, IsFixedCur) values ('USD', '美元', 7, false), ('XXX', '无汇率', 0, false)"_s);
+        session->settings.FixedCur = u"RMB"_s;
+        db.exec(u"insert into Mf_PayTerm(PTCode, CDesc, PayDays) values ('M30', '月结30天', 30), ('CASH', '现金', 0)"_s);
+        db.exec(u"insert into Mf_Unit(UnitCode, CDesc, IsCus, Cur, PayTerm, Prov, City, CAddr, Contact, TelNo) values "
+                "('C01', '甲公司', true, 'USD', 'M30', '广东', '东莞', '长安镇一路1号', '王经理', '0769-1234'), "
+                "('C02', '乙公司', true, 'RMB', 'CASH', null, null, null, null, null)"_s);
+        db.exec(u"insert into Mf_ItemMast(SerCode, CDesc) values ('A01', '物料A'), ('B01', '物料B'), ('C01', '物料C')"_s);
+        A = scalar(u"select Sid from Mf_ItemMast where SerCode = 'A01'"_s).toInt();
+        B = scalar(u"select Sid from Mf_ItemMast where SerCode = 'B01'"_s).toInt();
+        C = scalar(u"select Sid from Mf_ItemMast where SerCode = 'C01'"_s).toInt();
+        db.exec(u"insert into Mf_Loc(LocCode, CDesc) select 'L' || n, n || '号仓' from generate_series(1, 9) n"_s);
+        db.exec(u"insert into sys_AuthorizeLoc(UserCode, LocCode, Acs, Ins, Chg, Del, Prn, Chk, App) "
+                "select 'sys', LocCode, true, true, true, true, true, true, true from Mf_Loc"_s);
+        buildRightsFragments(*session);
+        db.exec(u"insert into Inv_Session(Yr, Sn, CDesc, OpenDate, InvStatus) values (2026, 1, '2026第1期', '2026-03-01', 1)"_s);
+        session->InvOpenDate = QDate(2026, 3, 1);
+        session->InvSessionStatus = 1;
+    }
+
+    struct Row {
+        int item;
+        double qty;
+        QVariant up = {};
+    };
+    int order(const QString& num, int status, const std::vector<Row>& rows, const QString& cur = u"RMB"_s)
+    {
+        const int sid = scalar(u"insert into Sal_CusOrdMain(docNum, docStatus, CusCode, CusPO, Cur, PayTerm, FDate) "
+                               "values (?, ?, 'C01', 'PO-1', ?, 'M30', '2026-04-30') returning Sid"_s,
+                               {num, status, cur})
+                            .toInt();
+        int sn = 0;
+        for (const Row& r : rows)
+            db.exec(u"insert into Sal_CusOrdItem(Mid, Sn, mfSerID, Qty, Up) values (?, ?, ?, ?, ?)"_s, {sid, ++sn, r.item, r.qty, r.up});
+        return sid;
+    }
+    int note(const QString& order, const QString& loc, int status, const std::vector<Row>& rows, const QString& table = u"Sal_Dn"_s)
+    {
+        const int sid = scalar(u"insert into "_s + table + u"Main(docNum, docStatus, CusOrd, LocCode, FDate) values (?, ?, ?, ?, '2026-04-10') returning Sid"_s,
+                               {QVariant(table + QString::number(++numbers)), status, order, loc})
+                            .toInt();
+        int sn = 0;
+        for (const Row& r : rows)
+            db.exec(u"insert into "_s + table + u"Item(Mid, Sn, mfSerID, Qty) values (?, ?, ?, ?)"_s, {sid, ++sn, r.item, r.qty});
+        return sid;
+    }
+    void stockIn(const QString& loc, const std::vector<Row>& rows)
+    {
+        const int sid = scalar(u"insert into Inv_AdjMain(FDate, locCode, docStatus, docNum) values ('2026-04-01', ?, 7, ?) returning Sid"_s,
+                               {loc, QVariant(u"AJ"_s + QString::number(++numbers))})
+                            .toInt();
+        for (const Row& r : rows)
+            db.exec(u"insert into Inv_AdjItem(Mid, Sn, mfSerID, Qty) values (?, 1, ?, ?)"_s, {sid, r.item, r.qty});
+    }
+    int priceList(const QString& date, const QString& cur, int status, int item, double up, int rowSid = 0)
+    {
+        const int sid = scalar(u"insert into Sal_CatMain(docNum, docStatus, FDate, Cur) values (?, ?, ?, ?) returning Sid"_s,
+                               {QVariant(u"PL"_s + QString::number(++numbers)), status, date, cur})
+                            .toInt();
+        if (rowSid)
+            db.exec(u"insert into Sal_CatItem(Sid, Mid, Sn, mfSerID, Up) values (?, ?, 1, ?, ?)"_s, {rowSid, sid, item, up});
+        else
+            db.exec(u"insert into Sal_CatItem(Mid, Sn, mfSerID, Up) values (?, 1, ?, ?)"_s, {sid, item, up});
+        return sid;
+    }
+
+    // An edit window of `code` on document `sid`, as its list opens it, for the client `s`.
+    std::unique_ptr<TEditBaseForm> window(Session& s, int code, int sid)
+    {
+        std::unique_ptr<TEditBaseForm> w(WindowRegistry::instance().editFactory(code)(s, code));
+        w->BaseDocSid = sid;
+        runCommand(s, [&] { w->FormShow(); });
+        return w;
+    }
+    // Runs the status action `act` with the user's answers in order (the action's own
+    // confirmation among them); the texts shown.
+    QStringList action(TEditBaseForm& w, int act, std::initializer_list<Answer> answers)
+    {
+        EXPECT_TRUE(w.DocActionDataSet.locate(u"ActCode"_s, act)) << act;
+        w.EditBaseMemo->setPlainText(u"同意"_s);
+        prompter.clear();
+        for (Answer a : answers)
+            prompter.answer(a);
+        runCommand(w.session(), [&] { w.DocActionGridDblClick(); });
+        return prompter.texts();
+    }
+    int status(const QString& table, int sid) { return scalar(u"select docStatus from "_s + table + u" where Sid = ?"_s, {sid}).toInt(); }
+    // Posts the current item row; the refusal's text (empty when posted).
+    QString post(TEditBaseForm& e)
+    {
+        prompter.clear();
+        runCommand(*session, [&] { e.BaseEditItemDataSet.post(); });
+        return e.BaseEditItemDataSet.editing() ? prompter.lastText() : QString();
+    }
+    void addRow(TEditBaseForm& e, int item, const QVariant& qty, const QVariant& up)
+    {
+        e.BaseEditItemDataSet.append();
+        e.BaseEditItemDataSet[u"mfSerID"_s] = item;
+        if (qty.isValid())
+            e.BaseEditItemDataSet[u"Qty"_s] = qty;
+        if (up.isValid())
+            e.BaseEditItemDataSet[u"Up"_s] = up;
+    }
+    static QCheckBox* autoPrice(TEditBaseForm& e) { return e.findChild<QCheckBox*>(u"AutoPrice"_s); }
+
+    int A = 0, B = 0, C = 0;
+    int numbers = 0;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- the customer order
+
+TEST_F(SalesTest, ANewOrderTakesTheCustomersTermsAndIsCheckedInOrderBeforeItIsSaved)
+{
+    openList(kOrd);
+    EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
+        EXPECT_EQ(e.EditBaseDataSet.value(u"Cur"_s).toString(), u"RMB"_s);
+        EXPECT_TRUE(autoPrice(e)->isVisible() || !e.isVisible());
+        EXPECT_FALSE(autoPrice(e)->isChecked());
+        EXPECT_EQ(save(e), u"请选择客户.."_s);
+        choose(e, u"CusCode"_s, u"C01"_s);
+        // The customer's currency and payment term replace the defaults; its address, contact
+        // and telephone are shown.
+        EXPECT_EQ(e.EditBaseDataSet.value(u"Cur"_s).toString(), u"USD"_s);
+        EXPECT_EQ(e.EditBaseDataSet.value(u"PayTerm"_s).toString(), u"M30"_s);
+        EXPECT_EQ(e.EditBaseDataSet.value(u"qryCusAddr"_s).toString(), u"广东东莞长安镇一路1号"_s);
+        EXPECT_EQ(e.EditBaseDataSet.value(u"qryContact"_s).toString(), u"王经理"_s);
+        EXPECT_EQ(e.EditBaseDataSet.value(u"qryTelNo"_s).toString(), u"0769-1234"_s);
+        EXPECT_EQ(e.EditBaseDataSet.value(u"qryPayDays"_s).toInt(), 30);
+        // Each check in its order: what is missing first is told first.
+        struct Case {
+            const char* clear;
+            QVariant blank;
+            QString message;
+        };
+        const Case cases[] = {
+            {"Cur", QVariant(), u"请选择结算币种.."_s},
+            {"PayTerm", QVariant(), u"请选择结算方式.."_s},
+            {"FDate", QVariant(), u"请输入交货日期.."_s},
+            {"CusPO", u"   "_s, u"请输入客户订单号.."_s},
+        };
+        for (const Case& c : cases) {
+            e.EditBaseDataSet[u"Cur"_s] = u"USD"_s;
+            e.EditBaseDataSet[u"PayTerm"_s] = u"M30"_s;
+            e.EditBaseDataSet[u"FDate"_s] = QDate(2026, 4, 30);
+            e.EditBaseDataSet[u"CusPO"_s] = u"PO-77"_s;
+            e.EditBaseDataSet[QLatin1String(c.clear)] = c.blank;
+            EXPECT_EQ(save(e), c.message) << c.clear;
+        }
+        e.EditBaseDataSet[u"CusPO"_s] = u"PO-77"_s;
+        // Rows: a price and a quantity above zero; the amount is quantity × price, none
+        // without a price, summed in the footer.
+        addRow(e, A, 3, QVariant());
+        EXPECT_TRUE(e.BaseEditItemDataSet[u"Amt"_s].isNull());
+        EXPECT_EQ(post(e), u"请输入有效单价或者删除空行.."_s);
+        e.BaseEditItemDataSet[u"Up"_s] = 0;
+        EXPECT_EQ(post(e), u"请输入有效单价或者删除空行.."_s);
+        e.BaseEditItemDataSet[u"Up"_s] = 2.5;
+        e.BaseEditItemDataSet[u"Qty"_s] = 0;
+        EXPECT_EQ(post(e), u"请输入有效数量或者删除空行.."_s);
+        e.BaseEditItemDataSet[u"Qty"_s] = 3;
+        EXPECT_EQ(post(e), QString());
+        EXPECT_EQ(e.BaseEditItemDataSet[u"Amt"_s].asFloat(), 7.5);
+        addRow(e, B, 4, 1.25);
+        EXPECT_EQ(post(e), QString());
+        EXPECT_EQ(e.BaseEditItemGrid->footerValue(u"Amt"_s), u"12.5"_s);
+        EXPECT_EQ(e.BaseEditItemGrid->toolTip(), u"总金额超过千万无效..."_s);
+        EXPECT_EQ(save(e), QString());
+        EXPECT_TRUE(autoPrice(e)->isHidden());
+    }));
+    Result doc = db.run(u"select Sid, docNum, CusCode::text, Cur::text, PayTerm::text, CusPO, FDate from Sal_CusOrdMain"_s);
+    ASSERT_EQ(doc.rows(), 1);
+    EXPECT_TRUE(doc.text(0, 1).startsWith(u"SC2604"_s)) << doc.text(0, 1).toStdString();
+    EXPECT_EQ(doc.text(0, 2), u"C01"_s);
+    EXPECT_EQ(doc.text(0, 3), u"USD"_s);
+    EXPECT_EQ(doc.text(0, 5), u"PO-77"_s);
+    EXPECT_EQ(scalar(u"select string_agg(Sn || ':' || Qty::float8 || 'x' || Up::float8, ',' order by Sn) from Sal_CusOrdItem where Mid = ?"_s,
+                     {doc.value(0, 0)})
+                  .toString(),
+              u"1:3x2.5,2:4x1.25"_s);
+    // The list shows the amount, its home-currency value (× 7) and the home currency.
+    list->refreshKeepPos();
+    locate(u"docNum"_s, doc.text(0, 1));
+    EXPECT_EQ(list->BaseFormDataSet.value(u"Amt"_s).toDouble(), 12.5);
+    EXPECT_EQ(list->BaseFormDataSet.value(u"HomeAmt"_s).toDouble(), 87.5);
+    EXPECT_EQ(list->BaseFormDataSet.value(u"HomeCur"_s).toString(), u"人民币"_s);
+    EXPECT_EQ(list->BaseFormDataSet.value(u"CusName"_s).toString(), u"甲公司"_s);
+}
+
+TEST_F(SalesTest, TheAutomaticPriceIsTheNewestApprovedListPriceInTheOrdersCurrency)
+{
+    // The list of 31 March has the item's row with a much greater key than the list of
+    // 1 April: a date folded together with the key (date × 100 + key) would take the older.
+    priceList(u"2026-03-31"_s, u"RMB"_s, 7, A, 70, 500);
+    priceList(u"2026-04-01"_s, u"RMB"_s, 7, A, 63, 10);
+    priceList(u"2026-04-05"_s, u"RMB"_s, 5, A, 99);  // not approved
+    priceList(u"2026-04-09"_s, u"RMB"_s, 9, A, 98);  // void
+    priceList(u"2026-04-02"_s, u"USD"_s, 7, B, 2);
+    openList(kOrd);
+    EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
+        QCheckBox* tick = autoPrice(e);
+        ASSERT_TRUE(tick);
+        // No currency, no automatic price.
+        e.EditBaseDataSet[u"Cur"_s] = QVariant();
+        prompter.clear();
+        tick->setChecked(true);
+        EXPECT_EQ(prompter.lastText(), u"请先选择结算币种.."_s);
+        EXPECT_FALSE(tick->isChecked());
+        e.EditBaseDataSet[u"Cur"_s] = u"USD"_s;
+        tick->setChecked(true);
+        EXPECT_TRUE(tick->isChecked());
+        // 63 RMB at 1 is 9 USD at 7; 2 USD stay 2 USD; an item on no list keeps its price.
+        addRow(e, A, 1, QVariant());
+        EXPECT_EQ(e.BaseEditItemDataSet[u"Up"_s].asFloat(), 9.0);
+        EXPECT_EQ(post(e), QString());
+        addRow(e, C, 1, 5);
+        e.BaseEditItemDataSet[u"mfSerID"_s] = C;
+        EXPECT_EQ(e.BaseEditItemDataSet[u"Up"_s].asFloat(), 5.0);
+        e.BaseEditItemDataSet[u"mfSerID"_s] = B;
+        EXPECT_EQ(e.BaseEditItemDataSet[u"Up"_s].asFloat(), 2.0);
+        EXPECT_EQ(post(e), QString());
+        // Another currency clears the tick: prices are no longer taken.
+        e.EditBaseDataSet[u"Cur"_s] = u"RMB"_s;
+        EXPECT_FALSE(tick->isChecked());
+        addRow(e, A, 1, 4);
+        EXPECT_EQ(e.BaseEditItemDataSet[u"Up"_s].asFloat(), 4.0);
+        e.BaseEditItemDataSet.cancel();
+        // A currency without a rate gives no price (instead of a division by zero).
+        e.EditBaseDataSet[u"Cur"_s] = u"XXX"_s;
+        tick->setChecked(true);
+        addRow(e, A, 1, 4);
+        EXPECT_EQ(e.BaseEditItemDataSet[u"Up"_s].asFloat(), 4.0);
+        e.BaseEditItemDataSet.cancel();
+    }));
+}
+
+TEST_F(SalesTest, TheTickShowsWhileEditingOnly)
+{
+    const int sid = order(u"SO1"_s, 1, {{A, 1, 10}});
+    auto w = window(*session, kOrd, sid);
+    EXPECT_TRUE(autoPrice(*w)->isHidden());
+    runCommand(*session, [&] { w->EditModifyClick(); });
+    ASSERT_TRUE(w->IsEditing);
+    EXPECT_FALSE(autoPrice(*w)->isHidden());
+    autoPrice(*w)->setChecked(true);
+    prompter.defaultAnswer = Answer::Yes;
+    runCommand(*session, [&] { w->EditCancelClick(); });
+    EXPECT_FALSE(w->IsEditing) << prompter.texts().join(u" | "_s).toStdString();
+    EXPECT_TRUE(autoPrice(*w)->isHidden());
+    EXPECT_FALSE(autoPrice(*w)->isChecked());
+}
+
+TEST_F(SalesTest, SubmittingAnOrderOfTenMillionIsRefused)
+{
+    const int under = order(u"SO1"_s, 1, {{A, 1, 9999999}});
+    const int at = order(u"SO2"_s, 1, {{A, 4, 2500000}});
+    auto w = window(*session, kOrd, under);
+    EXPECT_EQ(action(*w, 12, {Answer::Yes}), QStringList{u"确实要提交复核该文件吗？"_s});
+    EXPECT_EQ(status(u"Sal_CusOrdMain"_s, under), 2);
+    w = window(*session, kOrd, at);
+    EXPECT_EQ(action(*w, 12, {Answer::Yes}), QStringList{u"此订单金额超过一千万元，请先查正.."_s});
+    EXPECT_EQ(status(u"Sal_CusOrdMain"_s, at), 1);
+}
+
+TEST_F(SalesTest, TheMarginCheckAsksWithTheFiguresBelowTheMinimumRate)
+{
+    session->settings.MinProfitMargin = 0.1;
+    db.exec(u"insert into Cst_ItemCost(mfSerID, matUp, ProcUp) values (?, 60, 40), (?, null, 3)"_s, {A, C});
+    const QString tail = u"小于财务设定的最低利润率(10%)，确实需要继续提交复核该文件吗？"_s;
+    const QString confirm = u"确实要提交复核该文件吗？"_s;
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        QString cur;
+        std::vector<Answer> answers;
+        QStringList texts;
+        int status;
+    };
+    const Case cases[] = {
+        {"exactly 10%", {{A, 1, 110}}, u"RMB"_s, {Answer::Yes}, {confirm}, 2},
+        {"9.99%", {{A, 1, 109.99}}, u"RMB"_s, {Answer::No},
+         {u"依照当前BOM和材料价，按本币计算，本单金额：109.99，成本金额100，利润为9.99(9.99%)\n"_s + tail}, 1},
+        {"9.99% confirmed", {{A, 1, 109.99}}, u"RMB"_s, {Answer::Yes, Answer::Yes},
+         {u"依照当前BOM和材料价，按本币计算，本单金额：109.99，成本金额100，利润为9.99(9.99%)\n"_s + tail, confirm}, 2},
+        {"in the home currency", {{A, 2, 20}, {C, 10, 1}}, u"USD"_s, {Answer::Yes}, {confirm}, 2},
+        {"no cost at all", {{B, 5, 10}}, u"RMB"_s, {Answer::Yes, Answer::No},
+         {u"未能计算物品B01(物料B)的成本，确实需要继续提交复核该文件吗？"_s,
+          u"依照当前BOM和材料价，按本币计算，本单金额：50，成本金额0，利润为50\n"_s + tail}, 1},
+        {"the list closed", {{B, 5, 10}}, u"RMB"_s, {Answer::No}, {u"未能计算物品B01(物料B)的成本，确实需要继续提交复核该文件吗？"_s}, 1},
+        {"empty", {}, u"RMB"_s, {Answer::No}, {u"此订单空白，确实需要继续提交复核该文件吗？"_s}, 1},
+    };
+    for (const Case& c : cases) {
+        const int sid = order(QString::fromLatin1(c.what), 1, c.rows, c.cur);
+        auto w = window(*session, kOrd, sid);
+        EXPECT_TRUE(w->DocActionDataSet.locate(u"ActCode"_s, 12));
+        w->EditBaseMemo->setPlainText(u"同意"_s);
+        prompter.clear();
+        for (Answer a : c.answers)
+            prompter.answer(a);
+        runCommand(*session, [&] { w->DocActionGridDblClick(); });
+        EXPECT_EQ(prompter.texts(), c.texts) << c.what;
+        EXPECT_EQ(status(u"Sal_CusOrdMain"_s, sid), c.status) << c.what;
+    }
+    // Switched off by a rate of 0.
+    session->settings.MinProfitMargin = 0;
+    const int sid = order(u"off"_s, 1, {{B, 5, 10}});
+    EXPECT_EQ(action(*window(*session, kOrd, sid), 12, {Answer::Yes}), QStringList{confirm});
+}
+
+// ---------------------------------------------------------------- the price list
+
+TEST_F(SalesTest, AnItemHasOnePriceADay)
+{
+    openList(kCat);
+    EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
+        EXPECT_EQ(e.EditBaseDataSet.value(u"FDate"_s).toDate(), QDate(2026, 4, 10));
+        EXPECT_EQ(e.EditBaseDataSet.value(u"Cur"_s).toString(), u"RMB"_s);
+        addRow(e, A, QVariant(), 0);
+        EXPECT_EQ(post(e), u"请输入有效单价或者删除空行.."_s);
+        e.BaseEditItemDataSet[u"Up"_s] = 12;
+        EXPECT_EQ(post(e), QString());
+        EXPECT_EQ(save(e), QString());
+    })) << prompter.texts().join(u" | "_s).toStdString();
+    const int mine = scalar(u"select Sid from Sal_CatMain"_s).toInt();
+    ASSERT_GT(mine, 0);
+    ASSERT_EQ(status(u"Sal_CatMain"_s, mine), 1);
+    const int other = priceList(u"2026-04-10"_s, u"USD"_s, 1, A, 3);
+    priceList(u"2026-04-09"_s, u"RMB"_s, 7, A, 11);
+    const QString otherNum = scalar(u"select docNum from Sal_CatMain where Sid = ?"_s, {other}).toString();
+    auto w = window(*session, kCat, mine);
+    EXPECT_EQ(action(*w, 12, {Answer::Yes}).last(),
+              u"  物品物料A已经存在于价目表"_s + otherNum + u"中,\n同一物品一天内不应该有两个价格，请先查正.."_s);
+    EXPECT_EQ(status(u"Sal_CatMain"_s, mine), 1);
+    db.exec(u"update Sal_CatMain set docStatus = 9 where Sid = ?"_s, {other});
+    action(*w, 12, {Answer::Yes});
+    EXPECT_EQ(status(u"Sal_CatMain"_s, mine), 2);
+    // The list shows the approved lists only.
+    const QString mineNum = scalar(u"select docNum from Sal_CatMain where Sid = ?"_s, {mine}).toString();
+    list->refreshKeepPos();
+    EXPECT_FALSE(listed(u"docNum"_s).contains(mineNum));
+    EXPECT_EQ(listed(u"docNum"_s).size(), 1);
+    db.exec(u"update Sal_CatMain set docStatus = 7 where Sid = ?"_s, {mine});
+    list->refreshKeepPos();
+    EXPECT_TRUE(listed(u"docNum"_s).contains(mineNum));
+}
+
+TEST_F(SalesTest, ThePriceListQueryShowsTheNewestApprovedPriceOnTheChosenDate)
+{
+    priceList(u"2026-03-31"_s, u"RMB"_s, 7, A, 70, 500);
+    priceList(u"2026-04-01"_s, u"RMB"_s, 7, A, 63, 10);
+    priceList(u"2026-04-05"_s, u"RMB"_s, 5, A, 99);
+    priceList(u"2026-04-02"_s, u"USD"_s, 8, B, 2);
+    openList(300015);
+    auto prices = [&](const QDate& on) {
+        list->BaseDateTimePicker2->setDate(on);
+        runCommand(*session, [&] { list->runConditions(true); });
+        QStringList out;
+        DataSet& d = list->BaseFormDataSet;
+        for (d.first(); !d.eof(); d.next())
+            out << QStringList{d.value(u"SerCode"_s).toString(), d.value(u"Up"_s).toString(), d.value(u"Cur"_s).toString(),
+                               d.value(u"HomeUp"_s).toString()}
+                       .join(u" "_s);
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(prices(QDate(2026, 4, 10)), (QStringList{u"A01 63 RMB 63"_s, u"B01 2 USD 14"_s}));
+    EXPECT_EQ(prices(QDate(2026, 3, 31)), QStringList{u"A01 70 RMB 70"_s});
+}
+
+// ---------------------------------------------------------------- the delivery note
+
+TEST_F(SalesTest, ANoteAgainstAnOrderTakesItsAddressAndCountsOutOfStockOnceApproved)
+{
+    order(u"SO1"_s, 7, {{A, 8, 1}, {B, 5, 1}});
+    order(u"SO2"_s, 1, {{A, 8, 1}});
+    stockIn(u"L1"_s, {{A, 100}});
+    openList(kDn);
+    EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
+        EXPECT_EQ(e.EditBaseDataSet.value(u"FDate"_s).toDate(), QDate(2026, 4, 10));
+        choose(e, u"LocCode"_s, u"L1"_s);
+        EXPECT_EQ(save(e), u"请输入销售合约号.."_s);
+        // Only approved orders are offered.
+        auto* box = qobject_cast<QComboBox*>(e.control(u"CusOrd"_s));
+        ASSERT_TRUE(box);
+        QStringList offered;
+        for (int i = 0; i < box->count(); ++i)
+            offered << box->itemText(i).section(u"-)"_s, 0, 0);
+        EXPECT_TRUE(offered.contains(u"SO1"_s));
+        EXPECT_FALSE(offered.contains(u"SO2"_s));
+        choose(e, u"CusOrd"_s, u"SO1"_s);
+        // The item search offers the order's items.
+        EXPECT_EQ(e.itemGrid()->itemSearchTitle(), u"指定销售合约的送货物品"_s);
+        runCommand(*session, [&] { e.BaseCalcMfCodeIndexSQLStr(); });
+        QStringList searchable;
+        DataSet* search = e.itemGrid()->itemSearchDataSet();
+        for (search->first(); !search->eof(); search->next())
+            searchable << search->value(u"Code"_s).toString();
+        EXPECT_EQ(searchable, (QStringList{u"A01"_s, u"B01"_s}));
+        EXPECT_EQ(e.EditBaseDataSet.value(u"ShipAddr"_s).toString(), u"广东东莞长安镇一路1号"_s);
+        EXPECT_EQ(e.EditBaseDataSet.value(u"qryCusName"_s).toString(), u"甲公司"_s);
+        addRow(e, A, 6, QVariant());
+        EXPECT_EQ(post(e), QString());
+        EXPECT_EQ(save(e), QString());
+    })) << prompter.texts().join(u" | "_s).toStdString();
+    const int sid = scalar(u"select Sid from Sal_DnMain"_s).toInt();
+    EXPECT_TRUE(scalar(u"select docNum from Sal_DnMain"_s).toString().startsWith(u"DN2604"_s));
+    auto w = window(*session, kDn, sid);
+    action(*w, 12, {Answer::Yes});
+    action(*w, 24, {Answer::Yes});
+    action(*w, 45, {Answer::Yes});
+    action(*w, 57, {Answer::Yes});
+    EXPECT_EQ(status(u"Sal_DnMain"_s, sid), 7);
+    runCommand(*session, [&] { CalcInvCurStock(*session, u"L1"_s, StockNormal, {}, 0, QDate()); });
+    EXPECT_EQ(scalar(u"select sum(Qty)::float8 from Inv_CurStock where mfSerID = ?"_s, {A}).toDouble(), 94);
+    // Fully delivered, the order is no longer offered; an approved return brings it back.
+    auto offered = [&] {
+        auto e = window(*session, kDn, 0);
+        auto* box = qobject_cast<QComboBox*>(e->control(u"CusOrd"_s));
+        QStringList codes;
+        for (int i = 0; box && i < box->count(); ++i)
+            codes << box->itemText(i).section(u"-)"_s, 0, 0);
+        return codes;
+    };
+    EXPECT_TRUE(offered().contains(u"SO1"_s));
+    note(u"SO1"_s, u"L1"_s, 1, {{A, 2}, {B, 5}});
+    EXPECT_FALSE(offered().contains(u"SO1"_s));
+    note(u"SO1"_s, u"L1"_s, 7, {{A, 1}}, u"Sal_Ret"_s);
+    EXPECT_TRUE(offered().contains(u"SO1"_s));
+    session->settings.dnExcess = true;
+    db.exec(u"delete from Sal_RetMain"_s);
+    EXPECT_TRUE(offered().contains(u"SO1"_s));
+}
+
+TEST_F(SalesTest, SubmittingRefusesItemsNotOrderedAndDeliveriesBeyondTheOrder)
+{
+    order(u"SO1"_s, 7, {{A, 8, 1}, {B, 5, 1}});
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        std::vector<Row> returned;   // on an approved return
+        std::vector<Row> unapproved; // on another note not yet approved
+        bool excessAllowed;
+        QString refusal;
+        std::vector<Row> voided = {}; // on a void note, which delivers nothing
+    };
+    const Case cases[] = {
+        {"not ordered", {{A, 1}, {C, 1}}, {}, {}, false, u"错误，销售合约SO1中不需要物料C(C01)"_s},
+        {"not ordered, excess allowed", {{C, 1}}, {}, {}, true, u"错误，销售合约SO1中不需要物料C(C01)"_s},
+        {"10 of 8", {{B, 1}, {A, 10}}, {}, {}, false, u"超量送货错误！\n销售合约SO1中物料A包括本送货单将多送货：2"_s},
+        {"10 of 8 with 2 returned", {{A, 10}}, {{A, 2}}, {}, false, QString()},
+        {"6 and 3 of 8", {{A, 6}}, {}, {{A, 3}}, false, u"超量送货错误！\n销售合约SO1中物料A包括本送货单将多送货：1"_s},
+        {"10 of 8 allowed", {{A, 10}}, {}, {}, true, QString()},
+        {"all of it", {{A, 8}, {B, 5}}, {}, {}, false, QString()},
+        {"all of it beside a void note", {{A, 8}}, {}, {}, false, QString(), {{A, 8}}},
+    };
+    for (const Case& c : cases) {
+        db.exec(u"delete from Sal_DnMain"_s);
+        db.exec(u"delete from Sal_RetMain"_s);
+        const int sid = note(u"SO1"_s, u"L1"_s, 1, c.rows);
+        if (!c.returned.empty())
+            note(u"SO1"_s, u"L1"_s, 7, c.returned, u"Sal_Ret"_s);
+        if (!c.unapproved.empty())
+            note(u"SO1"_s, u"L1"_s, 1, c.unapproved);
+        if (!c.voided.empty())
+            note(u"SO1"_s, u"L1"_s, 9, c.voided);
+        session->settings.dnExcess = c.excessAllowed;
+        auto w = window(*session, kDn, sid);
+        const QStringList texts = action(*w, 12, {Answer::Yes});
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(status(u"Sal_DnMain"_s, sid), 2) << c.what << " " << texts.join(u" | "_s).toStdString();
+        } else {
+            EXPECT_EQ(texts.value(texts.size() - 1), c.refusal) << c.what;
+            EXPECT_EQ(status(u"Sal_DnMain"_s, sid), 1) << c.what;
+        }
+        EXPECT_FALSE(db.inTransaction());
+        EXPECT_EQ(scalar(u"select count(*) from pg_locks where locktype = 'advisory' and database = (select oid from pg_database where datname = current_database())"_s).toInt(), 0);
+    }
+}
+
+TEST_F(SalesTest, ApprovalCountsTheApprovedNotesAndTheStock)
+{
+    order(u"SO1"_s, 7, {{A, 8, 1}});
+    stockIn(u"L1"_s, {{A, 100}});
+    // Submitted while more was allowed: approving counts what has been delivered.
+    note(u"SO1"_s, u"L1"_s, 7, {{A, 5}});
+    const int second = note(u"SO1"_s, u"L1"_s, 5, {{A, 4}});
+    auto w = window(*session, kDn, second);
+    EXPECT_EQ(action(*w, 57, {Answer::Yes}).last(), u"超量送货错误！\n销售合约SO1中物料A包括本送货单将多送货：1"_s);
+    EXPECT_EQ(status(u"Sal_DnMain"_s, second), 5);
+    db.exec(u"update Sal_DnItem set Qty = 3 where Mid = ?"_s, {second});
+    w = window(*session, kDn, second);
+    action(*w, 57, {Answer::Yes});
+    EXPECT_EQ(status(u"Sal_DnMain"_s, second), 7);
+    // A location without the stock refuses the approval.
+    const int dry = note(u"SO1"_s, u"L2"_s, 5, {{A, 3}});
+    db.exec(u"update Sal_DnItem set Qty = 0 where Mid = ?"_s, {second});
+    w = window(*session, kDn, dry);
+    EXPECT_EQ(action(*w, 57, {Answer::Yes}).last(), u"2号仓没有足够的物料A01(物料A)完成此单交易..\r要求数：3，当前可用库存数：0"_s);
+    EXPECT_EQ(status(u"Sal_DnMain"_s, dry), 5);
+}
+
+TEST_F(SalesTest, EightClientsApprovingAtOnceNeverDeliverMoreThanOrdered)
+{
+    order(u"SO1"_s, 7, {{A, 8, 1}});
+    const ModuleRecord m = *readModule(*session, kDn);
+    constexpr int kClients = 8;
+    std::vector<Client> clients;
+    std::vector<std::unique_ptr<TEditBaseForm>> windows;
+    std::vector<int> docs;
+    for (int i = 0; i < kClients; ++i) {
+        // Each from a location of its own: only the order keeps them from passing together.
+        const QString loc = u"L"_s + QString::number(i + 1);
+        stockIn(loc, {{A, 10}});
+        clients.push_back(newClient());
+        clients.back().db->waitGraceMs = 600000;
+        buildRightsFragments(*clients.back().session);
+        docs.push_back(note(u"SO1"_s, loc, 5, {{A, 3}}));
+        windows.push_back(window(*clients.back().session, kDn, docs.back()));
+    }
+    std::atomic<int> ready{0}, approved{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i)
+        threads.emplace_back([&, i] {
+            Session& s = *clients[i].session;
+            ++ready;
+            while (ready.load() < kClients)
+                std::this_thread::yield();
+            try {
+                // The action's transaction as the window runs it: the window's own check, then
+                // the status.  (The stock check before it is raced in the stock's tests; each
+                // note has its location, so it would keep none of them waiting.)
+                Transaction tx(s.db);
+                DocActionContext c{s, *windows[i], m, 57, docs[i], QString(), QDate(2026, 4, 10)};
+                windows[i]->DocActionInTransaction(c);
+                s.db.exec(u"update Sal_DnMain set docStatus = 7 where Sid = ?"_s, {docs[i]});
+                tx.commit();
+                ++approved;
+            } catch (const Abort&) {
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(approved.load(), 2);
+    EXPECT_EQ(scalar(u"select sum(B.Qty)::float8 from Sal_DnMain A join Sal_DnItem B on A.Sid = B.Mid where A.docStatus = 7"_s).toDouble(), 6);
+    int refused = 0;
+    for (auto& c : clients)
+        refused += c.prompter->lastText() == u"超量送货错误！\n销售合约SO1中物料A包括本送货单将多送货：1"_s ? 1 : 0;
+    EXPECT_EQ(refused, kClients - 2);
+}
+
+TEST_F(SalesTest, TheCostViewNeedsTheOtherRightAndLeavesTheRateOfUncostedRowsEmpty)
+{
+    db.exec(u"insert into Cst_ItemCost(mfSerID, matUp, ProcUp) values (?, 60, 40)"_s, {A});
+    order(u"SO1"_s, 7, {{A, 2, 20}, {B, 1, 5}}, u"USD"_s);
+    openList(kOrd);
+    locate(u"docNum"_s, u"SO1"_s);
+    auto* costs = list->findChild<QAction*>(u"CostViewAction"_s);
+    ASSERT_TRUE(costs);
+    QStringList rows;
+    prompter.answerModal([&](QObject* o) {
+        auto* v = static_cast<TViewBaseForm*>(o);
+        v->FormShow();
+        DataSet& d = v->BaseViewDataSet;
+        for (d.first(); !d.eof(); d.next())
+            rows << QStringList{d.value(u"SerCode"_s).toString(), d.value(u"HomeAmt"_s).toString(), d.value(u"MatAmt"_s).toString(),
+                                d.value(u"ProcAmt"_s).toString(), d.value(u"CstAmt"_s).toString(), d.value(u"DifAmt"_s).toString(),
+                                QString::number(d.value(u"ProfitRate"_s).toDouble()), d.value(u"ProfitRate"_s).isNull() ? u"null"_s : u"rate"_s}
+                        .join(u" "_s);
+        return int(QDialog::Accepted);
+    });
+    costs->trigger();
+    // 2 × 20 USD at 7 is 280 against a cost of 2 × 100; the item without a cost has no rate.
+    EXPECT_EQ(rows, (QStringList{u"A01 280 120 80 200 80 0.4 rate"_s, u"B01 35    35 0 null"_s}));
+    delete list;
+    list = nullptr;
+    // A clerk of the sales group without the "Other" right.
+    db.exec(u"insert into sys_UserGrp(GrpCode, CDesc) values ('Sales', '销售组')"_s);
+    db.exec(u"insert into sys_User(UserCode, CDesc, GrpCode) values ('u01', '张三', 'Sales')"_s);
+    db.exec(u"insert into sys_Authorize(UserGrp, ModCode, Acs, Other) values ('Sales', ?, true, false) "
+            "on conflict (UserGrp, ModCode) do update set Acs = true, Other = false"_s,
+            {kOrd});
+    session->SysLogUserCode = u"u01"_s;
+    session->SysLogGrpCode = u"Sales"_s;
+    session->IsAdminGroup = false;
+    buildRightsFragments(*session);
+    openList(kOrd);
+    locate(u"docNum"_s, u"SO1"_s);
+    prompter.clear();
+    list->findChild<QAction*>(u"CostViewAction"_s)->trigger();
+    EXPECT_EQ(prompter.lastText(), u"错误，查看成本需要获得其它权限.."_s);
+}
+
+// ---------------------------------------------------------------- the delivery progress
+
+TEST_F(SalesTest, TheDeliveryProgressCountsApprovedAndPendingNotesAndReturns)
+{
+    order(u"SO1"_s, 7, {{A, 8, 1}, {B, 5, 1}});
+    order(u"SO2"_s, 1, {{A, 4, 1}});
+    order(u"SO3"_s, 7, {{A, 3, 1}});
+    note(u"SO1"_s, u"L1"_s, 7, {{A, 5}});
+    note(u"SO1"_s, u"L1"_s, 2, {{A, 2}, {B, 1}});
+    note(u"SO1"_s, u"L1"_s, 9, {{A, 100}});
+    note(u"SO1"_s, u"L1"_s, 7, {{A, 1}}, u"Sal_Ret"_s);
+    note(u"SO1"_s, u"L1"_s, 2, {{B, 1}}, u"Sal_Ret"_s);
+    note(u"SO1"_s, u"L1"_s, 7, {{C, 1}}, u"Sal_Ret"_s);
+    note(u"SO2"_s, u"L1"_s, 1, {{A, 1}});
+    note(u"SO3"_s, u"L1"_s, 8, {{A, 3}});
+    openList(300410);
+    auto progress = [&] {
+        list->refreshKeepPos();
+        QStringList out;
+        DataSet& d = list->BaseFormDataSet;
+        for (d.first(); !d.eof(); d.next())
+            out << QStringList{d.value(u"CusOrd"_s).toString(), d.value(u"SerCode"_s).toString(), d.value(u"ordQty"_s).toString(),
+                               d.value(u"DnQty"_s).toString(), d.value(u"unAppDnQty"_s).toString(), d.value(u"difQty"_s).toString()}
+                       .join(u" "_s);
+        out.sort();
+        return out;
+    };
+    // SO1/A: 8 ordered, 5 delivered less 1 returned, 2 pending, 8 − 5 + 1 left; the return of C,
+    // which the order does not hold, shows beside it.
+    const QStringList all{u"SO1 A01 8 4 2 4"_s, u"SO1 B01 5 0 0 5"_s, u"SO1 C01 0 -1 0 1"_s, u"SO3 A01 3 3 0 0"_s};
+    EXPECT_EQ(progress(), all);
+    list->BaseCheckBox->setChecked(true);
+    EXPECT_EQ(progress(), (QStringList{u"SO1 A01 8 4 2 4"_s, u"SO1 B01 5 0 0 5"_s, u"SO1 C01 0 -1 0 1"_s}));
+    // The notes and returns behind SO1/A01; the void note is not among them.
+    ASSERT_TRUE(list->BaseFormDataSet.locate(QStringList{u"CusOrd"_s, u"SerCode"_s}, {u"SO1"_s, u"A01"_s}));
+    QStringList detail;
+    prompter.answerModal([&](QObject* o) {
+        auto* v = static_cast<TViewBaseForm*>(o);
+        v->FormShow();
+        DataSet& d = v->BaseViewDataSet;
+        for (d.first(); !d.eof(); d.next())
+            detail << QStringList{d.value(u"DocType"_s).toString(), d.value(u"appQty"_s).toString(), d.value(u"unAppQty"_s).toString()}.join(u" "_s);
+        return int(QDialog::Accepted);
+    });
+    list->findChild<QAction*>(u"DetailAction"_s)->trigger();
+    detail.sort();
+    EXPECT_EQ(detail, (QStringList{u"退货单 -1 "_s, u"送货单  2"_s, u"送货单 5 "_s}));
+}
