@@ -21,6 +21,7 @@ struct Restriction {
     QString loc;
     QString itemTable;
     int docSid = 0;
+    int itemSid = 0;
 
     bool byItems() const { return !itemTable.isEmpty() && docSid > 0; }
     // " and <column> = ?" for the location, its value appended to `params`.
@@ -33,10 +34,15 @@ struct Restriction {
     }
     QString items(const QString& column, QVariantList& params) const
     {
+        QString out;
+        if (itemSid > 0) {
+            params << itemSid;
+            out = QStringLiteral(" and ") + column + QStringLiteral(" = ?");
+        }
         if (!byItems())
-            return {};
+            return out;
         params << docSid;
-        return QStringLiteral(" and ") + column + QStringLiteral(" in (select mfSerID from ") + sql::identifier(itemTable)
+        return out + QStringLiteral(" and ") + column + QStringLiteral(" in (select mfSerID from ") + sql::identifier(itemTable)
                + QStringLiteral(" where Mid = ?)");
     }
 };
@@ -145,7 +151,7 @@ QDate stockWindowStart(Session& s, const QDate& date)
 
 namespace {
 
-void calcStock(Session& s, const Ledger& l, const QString& loc, int mode, const QString& itemTable, int docSid, const QDate& date)
+void calcStock(Session& s, const Ledger& l, const QString& loc, int mode, const QString& itemTable, int docSid, const QDate& date, int itemSid = 0)
 {
     if (mode < StockNormal || mode > StockMovements)
         RaiseSysError(s, 0, l.routine + QStringLiteral("调用无效，计算模式") + QString::number(mode), 1);
@@ -153,7 +159,7 @@ void calcStock(Session& s, const Ledger& l, const QString& loc, int mode, const 
     // date (or without an end).
     const QDate from = stockWindowStart(s, date);
     const QDate to = date.isValid() ? date.addDays(1) : kLastDay;
-    const Restriction rx{loc.trimmed(), itemTable.trimmed(), docSid};
+    const Restriction rx{loc.trimmed(), itemTable.trimmed(), docSid, itemSid};
 
     // 2. the connection's tables, empty.  Writing them is one unit: a failure leaves the
     // previous result or nothing, never half of one.
@@ -227,6 +233,26 @@ void CalcInvCurStock(Session& s, const QString& loc, int mode, const QString& it
 void CalcInvVenStock(Session& s, const QString& vendor, int mode, const QString& itemTable, int docSid, const QDate& date)
 {
     calcStock(s, vendorLedger(), vendor, mode, itemTable, docSid, date);
+}
+
+void CalcInvCurStockOfItem(Session& s, const QString& loc, int mode, int itemSid, const QDate& date)
+{
+    calcStock(s, ownLedger(), loc, mode, {}, 0, date, itemSid);
+}
+
+void CalcInvVenStockOfItem(Session& s, const QString& vendor, int mode, int itemSid, const QDate& date)
+{
+    calcStock(s, vendorLedger(), vendor, mode, {}, 0, date, itemSid);
+}
+
+void keepStockRows(Session& s, bool vendor, const QString& name)
+{
+    const Ledger& l = vendor ? vendorLedger() : ownLedger();
+    // A rename: the rows are not copied, however many there are.
+    Transaction tx(s.db);
+    s.db.exec(QStringLiteral("drop table if exists pg_temp.") + sql::identifier(name));
+    s.db.exec(QStringLiteral("alter table pg_temp.") + l.result + QStringLiteral(" rename to ") + sql::identifier(name));
+    tx.commit();
 }
 
 QString stockCheckColumn(const DocActionContext& c, bool* plus)
