@@ -78,7 +78,7 @@ void prepareMasters()
     d.exec(u"insert into Inv_Session(Yr, Sn, CDesc, OpenDate, InvStatus, docStatus) values (2026, 2, '2026第2期', '2026-02-01', 1, 1)"_s);
     // The opening stock: every item at one location.
     d.exec(u"insert into Inv_SessionSnap(Mid, Locus, mfSerID, Qty) select (select min(Sid) from Inv_Session), "
-           "'W' || lpad((1 + i % ?)::text, 2, '0'), I.Sid, 100 from generate_series(1, ?) i join Mf_ItemMast I on I.SerCode = 'M' || lpad(i::text, 7, '0')"_s,
+           "'W' || lpad((1 + i % ?)::text, 2, '0'), M.Sid, 100 from generate_series(1, ?) i join Mf_ItemMast M on M.SerCode = 'M' || lpad(i::text, 7, '0')"_s,
            {kLocations, gItems});
 }
 
