@@ -6,11 +6,12 @@
 -- to less than 40; counts find at least 150.  Dates follow the server's date, so the current
 -- period is always this month.
 
--- Where each class of items is kept.
+-- Where each class of items is kept; small appliances also in the sample room.
 create temp table demo_store(UpCode citext, LocCode citext, k integer) on commit drop;
 insert into demo_store(UpCode, LocCode, k) values
  ('0101', 'W01', 1), ('0102', 'W04', 2), ('0103', 'W04', 3), ('0104', 'W03', 4),
- ('0201', 'S01', 5), ('0202', 'S02', 6), ('0301', 'W02', 7), ('0302', 'W02', 8), ('1101', 'W02', 9);
+ ('0201', 'S01', 5), ('0202', 'S02', 6), ('0301', 'W02', 7), ('0302', 'W02', 8), ('1101', 'W02', 9),
+ ('0301', 'X02', 10);
 
 create temp table demo_days on commit drop as
 select date_trunc('month', korvane_now())::date as m0,

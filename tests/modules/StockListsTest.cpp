@@ -131,7 +131,9 @@ TEST_F(StockListsTest, TheStockPerItemAndPerLocationWithTheItemsFigures)
     EXPECT_EQ(r.value(u"TotalWt"_s).toDouble(), 11.5);
     EXPECT_TRUE(columnTitles().contains(u"待审批数量"_s));
 
+    EXPECT_FALSE(columnTitles().contains(u"所属部门"_s));
     list->setRadioIndex(1);
+    EXPECT_TRUE(columnTitles().contains(u"所属部门"_s));
     EXPECT_EQ(rows(u"DeptName"_s), (QStringList{u"A01@L1 18/-4 仓储部"_s, u"A01@L2 5/- "_s, u"B01@L2 5/- "_s, u"C01@L1 -/2 仓储部"_s}));
     locate(u"SerCode"_s, u"A01"_s);
     EXPECT_EQ(list->BaseFormDataSet.value(u"LocName"_s).toString(), u"一号仓"_s);

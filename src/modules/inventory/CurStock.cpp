@@ -3,6 +3,7 @@
 // with the item's safety stock, lead time and weight.  "明细" lists the rows an item's figure is
 // made of (查看交易明细).
 #include "core/SqlText.h"
+#include "framework/DBGrid.h"
 #include "framework/ModuleKit.h"
 #include "framework/Stock.h"
 #include "framework/StockLists.h"
@@ -39,7 +40,7 @@ public:
             .column(u"K.CDesc as ColorName"_s, u"颜色"_s, 50)
             .column(u"B.BasUom"_s, u"单位"_s, 45)
             .column(u"A.Locus"_s, u"库存地点"_s, 70)
-            .column(u"L.CDesc as LocName"_s, u"地点名称"_s, 90)
+            .column(u"L.CDesc as LocName"_s, u"地点名称"_s, 105)
             .column(u"D.Name as DeptName"_s, u"所属部门"_s, 80)
             .column(u"A.Qty"_s, u"库存数量"_s, 80)
             .column(u"A.unAppQty"_s, u"待审批数量"_s, 80)
@@ -85,6 +86,18 @@ protected:
         if (BelowSafety->isChecked())
             BaseQryConditions << u"coalesce(A.Qty,0)<coalesce(B.SafeQty,0)"_s;
         TStockQueryForm::BuildConditions(requery);
+        showLocationColumns();
+    }
+    void FormShow() override
+    {
+        TStockQueryForm::FormShow();
+        showLocationColumns();
+    }
+    // The location's name and department only where there is one location per row.
+    void showLocationColumns()
+    {
+        for (const QString& f : {u"LocName"_s, u"DeptName"_s})
+            BaseFormGrid->setColumnVisible(f, radioIndex() == 1);
     }
     // Summed over the locations the user may see (or the one chosen), per item or per item and
     // location.  Below safety stock, per item, every item with a safety stock counts, also

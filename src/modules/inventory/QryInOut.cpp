@@ -22,7 +22,7 @@ public:
         columns()
             .column(u"A.FDate"_s, u"日期"_s, 80)
             .column(u"A.Locus"_s, u"库存地点"_s, 70)
-            .column(u"L.CDesc as LocName"_s, u"地点名称"_s, 90)
+            .column(u"L.CDesc as LocName"_s, u"地点名称"_s, 105)
             .column(u"B.SerCode"_s, u"物料编号"_s, 100)
             .column(u"B.CDesc as ItemName"_s, u"物料名称"_s, 130)
             .column(u"B.Spec"_s, u"规格"_s, 100)
