@@ -20,10 +20,13 @@
 #include "framework/Workflow.h"
 
 #include <QtCore/QElapsedTimer>
+#include <QtCore/QFile>
 #include <QtWidgets/QApplication>
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -95,14 +98,14 @@ void fillDocuments(int rows)
            "'W' || lpad((1 + i % ?)::text, 2, '0'), 'AJ' || i, case when i % 10 = 0 then 1 else 7 end from generate_series(1, ?) i"_s,
            {kLocations, docs});
     // Item Sids are 1..items (a fresh database).  Mostly receipts, some issues.
-    d.exec(u"insert into Inv_AdjItem(Mid, Sn, mfSerID, Qty) select i, s, 1 + ((i * 20 + s) * 7919) % ?, "
+    d.exec(u"insert into Inv_AdjItem(Mid, Sn, mfSerID, Qty) select i, s, 1 + ((i::bigint * 20 + s) * 7919) % ?, "
            "case when (i + s) % 4 = 0 then -1 else 3 end from generate_series(1, ?) i, generate_series(1, 20) s"_s,
            {gItems, docs});
     d.exec(u"select setval(pg_get_serial_sequence('inv_adjmain', 'sid'), ?)"_s, {docs});
     d.exec(u"insert into Inv_SttMain(Sid, FDate, locCode, docNum, docStatus) select i, date '2026-03-01' + i % 28, "
            "'W' || lpad((1 + i % ?)::text, 2, '0'), 'ST' || i, 7 from generate_series(1, ?) i"_s,
            {kLocations, counts});
-    d.exec(u"insert into Inv_SttItem(Mid, Sn, mfSerID, Qty) select i, s, 1 + ((i * 50 + s) * 104729) % ?, 10 "
+    d.exec(u"insert into Inv_SttItem(Mid, Sn, mfSerID, Qty) select i, s, 1 + ((i::bigint * 50 + s) * 104729) % ?, 10 "
            "from generate_series(1, ?) i, generate_series(1, 50) s"_s,
            {gItems, counts});
     d.exec(u"select setval(pg_get_serial_sequence('inv_sttmain', 'sid'), ?)"_s, {std::max(counts, 1)});
@@ -150,6 +153,12 @@ int position()
     return s.db.run(u"select mfSerID, sum(Qty), sum(unAppQty) from Inv_CurStock group by mfSerID"_s).rows();
 }
 
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
+}
+
 double ms(qint64 ns) { return double(ns) / 1e6; }
 
 double median(std::vector<double> v)
@@ -162,6 +171,27 @@ double percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+// CPU time of this process and of the server process of its connection, in ms: the work
+// done, whatever else the machine runs meanwhile.
+double clientCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double cpuMs()
+{
+    double ms = clientCpuMs();
+    QFile f(QStringLiteral("/proc/%1/stat").arg(db().backendPid()));
+    if (f.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> parts = f.readAll().split(')').value(1).trimmed().split(' ');
+        // utime and stime are the 14th and 15th fields, the 12th and 13th after the name.
+        ms += (parts.value(11).toDouble() + parts.value(12).toDouble()) * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    }
+    return ms;
 }
 
 long maxRssKb()
@@ -203,6 +233,7 @@ struct Figures {
     long rssBeforeKb = 0, rssAfterKb = 0;
     double tempMb = 0;
     std::vector<double> approvals;
+    double approvalCpu = 0, approvalClientCpu = 0;
     Pair monthEnd;
     std::vector<std::pair<int, Pair>> growth;
 } fig;
@@ -240,6 +271,7 @@ void BM_ApprovalCheck(benchmark::State& state)
     d.exec(u"analyze Inv_AdjItem"_s);
     QElapsedTimer t;
     size_t next = 0;
+    const double cpu0 = cpuMs(), client0 = clientCpuMs();
     for (auto _ : state) {
         const int sid = docs[next++ % docs.size()];
         DocActionContext c{s, *approvalWindow, module, 57, sid, QStringLiteral("CHK"), QDate(2026, 3, 20)};
@@ -253,6 +285,8 @@ void BM_ApprovalCheck(benchmark::State& state)
         }
         fig.approvals.push_back(ms(t.nsecsElapsed()));
     }
+    fig.approvalCpu = (cpuMs() - cpu0) / double(std::max<size_t>(fig.approvals.size(), 1));
+    fig.approvalClientCpu = (clientCpuMs() - client0) / double(std::max<size_t>(fig.approvals.size(), 1));
     d.exec(u"delete from Inv_AdjMain where docNum like 'CHK%'"_s);
     state.counters["p95_ms"] = percentile(fig.approvals, 0.95);
 }
@@ -318,13 +352,10 @@ double exponent(const std::vector<std::pair<int, Pair>>& g, bool floor)
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenByDefault();
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("KORVANE_BENCH_HOST")) {
-        std::fprintf(stderr, "KORVANE_BENCH_HOST is not set: run scripts/bench\n");
+    if (!serverNamed())
         return 2;
-    }
     bool small = qEnvironmentVariable("KORVANE_BENCH_SIZE") == u"small"_s;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
@@ -367,6 +398,8 @@ int main(int argc, char** argv)
     const double p95 = percentile(fig.approvals, 0.95);
     std::printf("  approval check of a 20-line document: p50 %.1f ms, p95 %.1f ms over %zu approvals (target p95 under 50 ms): %s\n",
                 percentile(fig.approvals, 0.5), p95, fig.approvals.size(), p95 < 50 ? "met" : "NOT met");
+    std::printf("    CPU time per approval check: %.1f ms, of which the client's %.1f ms (load average now %s)\n", fig.approvalCpu,
+                fig.approvalClientCpu, qPrintable(loadAverage()));
     const double me = fig.monthEnd.ours / std::max(fig.monthEnd.floor, 1e-9);
     std::printf("  month-end (closeInvPeriod) %8.1f ms, floor (one insert of the summed rows) %8.1f ms: %.2fx (target 2x): %s\n",
                 fig.monthEnd.ours, fig.monthEnd.floor, me, me <= 2 ? "met" : "NOT met");

@@ -211,13 +211,17 @@ void calcStock(Session& s, const Ledger& l, const QString& loc, int mode, const 
         q += rx.items(QStringLiteral("B.mfSerID"), params);
         q += QStringLiteral(" group by B.mfSerID, ") + holder;
         work.push_back({q, params});
-        // 4. the counted quantities of those counts.
-        work.push_back({QStringLiteral("insert into ") + l.result + QStringLiteral("(FDate, ") + l.holder
-                            + QStringLiteral(", mfSerID, Qty, DocType, DocNum, unAppQty) select A.FDate, ") + holder
-                            + QStringLiteral(", B.mfSerID, B.Qty, '盘点表', A.docNum, null from ") + l.countMain + QStringLiteral(" A join ") + l.countItem
-                            + QStringLiteral(" B on A.Sid = B.Mid join ") + l.dates + QStringLiteral(" T on T.mfSerID = B.mfSerID and T.locCode = ") + holder
-                            + QStringLiteral(" and T.FDate = A.FDate where A.docStatus in (7, 8)"),
-                        {}});
+        // 4. the counted quantities of those counts; the restrictions again, so that the
+        // statement reads only the counts they leave.
+        QVariantList countParams;
+        QString rows = QStringLiteral("insert into ") + l.result + QStringLiteral("(FDate, ") + l.holder
+                       + QStringLiteral(", mfSerID, Qty, DocType, DocNum, unAppQty) select A.FDate, ") + holder
+                       + QStringLiteral(", B.mfSerID, B.Qty, '盘点表', A.docNum, null from ") + l.countMain + QStringLiteral(" A join ") + l.countItem
+                       + QStringLiteral(" B on A.Sid = B.Mid join ") + l.dates + QStringLiteral(" T on T.mfSerID = B.mfSerID and T.locCode = ") + holder
+                       + QStringLiteral(" and T.FDate = A.FDate where A.docStatus in (7, 8)");
+        rows += rx.location(holder, countParams);
+        rows += rx.items(QStringLiteral("B.mfSerID"), countParams);
+        work.push_back({rows, countParams});
     }
 
     // 5. the closing stock of the latest period closed before the first day, for every item

@@ -99,6 +99,25 @@ protected:
         }
         return out;
     }
+    // A filter: set, the rows it leaves; taken off again, every row.
+    struct Case {
+        const char* what;
+        std::function<void()> set, unset;
+        QStringList expected;
+    };
+    void check(const Case& c, const QStringList& all, const std::function<QStringList()>& listed)
+    {
+        c.set();
+        EXPECT_EQ(listed(), c.expected) << c.what;
+        c.unset();
+        EXPECT_EQ(listed(), all) << c.what;
+    }
+    // Types a location code into the location box (empty: every location) and presses Enter.
+    void typeLocation(const QString& code)
+    {
+        list->BaseCodeComboBox->setEditText(code);
+        Q_EMIT list->BaseCodeComboBox->lineEdit()->returnPressed();
+    }
     void setDates(const QDate& from, const QDate& to)
     {
         list->BaseDateTimePicker2->setDate(to);
@@ -148,11 +167,7 @@ TEST_F(StockListsTest, EachOptionOfTheStockList)
 {
     openList(kCurStock);
     TStockQueryForm& w = stockList();
-    struct Case {
-        const char* what;
-        std::function<void()> set, unset;
-        QStringList expected;
-    } cases[] = {
+    const Case cases[] = {
         {"only items with approved stock", [&] { list->BaseCheckBox->setChecked(true); }, [&] { list->BaseCheckBox->setChecked(false); },
          {u"A01@全部 23/-4"_s, u"B01@全部 5/-"_s}},
         // A is short of its 30; D, never moved, is short of its 10 too; C of its 1.
@@ -160,14 +175,7 @@ TEST_F(StockListsTest, EachOptionOfTheStockList)
          [&] { list->findChild<QCheckBox*>(u"BelowSafetyCheck"_s)->setChecked(false); },
          {u"A01@全部 23/-4"_s, u"C01@全部 -/2"_s, u"D01@全部 -/-"_s}},
         {"one item", [&] { w.setItemCode(u"b01"_s); }, [&] { w.setItemCode(QString()); }, {u"B01@全部 5/-"_s}},
-        {"one location", [&] {
-             list->BaseCodeComboBox->setEditText(u"L2"_s);
-             Q_EMIT list->BaseCodeComboBox->lineEdit()->returnPressed();
-         },
-         [&] {
-             list->BaseCodeComboBox->setEditText(QString());
-             Q_EMIT list->BaseCodeComboBox->lineEdit()->returnPressed();
-         },
+        {"one location", [&] { typeLocation(u"L2"_s); }, [&] { typeLocation(QString()); },
          {u"A01@L2 5/-"_s, u"B01@L2 5/-"_s}},
         // Before the pending issue of day 8 and before B arrived.
         {"on day 6", [&] { w.setStockDate(d(3, 6)); }, [&] { w.setStockDate({}); }, {u"A01@全部 23/-"_s}},
@@ -176,12 +184,8 @@ TEST_F(StockListsTest, EachOptionOfTheStockList)
         {"on day 10", [&] { w.setStockDate(d(3, 10)); }, [&] { w.setStockDate({}); }, {u"A01@全部 23/-4"_s, u"B01@全部 6/-"_s}},
     };
     const QStringList all = rows();
-    for (const Case& c : cases) {
-        c.set();
-        EXPECT_EQ(rows(), c.expected) << c.what;
-        c.unset();
-        EXPECT_EQ(rows(), all) << c.what;
-    }
+    for (const Case& c : cases)
+        check(c, all, [&] { return rows(); });
     // Below safety stock per location: the locations where an item is short.
     list->setRadioIndex(1);
     list->findChild<QCheckBox*>(u"BelowSafetyCheck"_s)->setChecked(true);
@@ -250,29 +254,14 @@ TEST_F(StockListsTest, MovementsSplitIntoInAndOutWithTheirFilters)
     const QStringList all{u"03-02 L1 A01 30 - - -"_s, u"03-05 L1 A01 - 12 - -"_s, u"03-06 L2 A01 5 - - -"_s, u"03-08 L1 A01 - - - 4"_s,
                           u"03-09 L2 B01 7 - - -"_s, u"03-12 L2 B01 - 1 - -"_s, u"03-15 L1 C01 - - 2 -"_s};
     EXPECT_EQ(moves(), all);
-    struct Case {
-        const char* what;
-        std::function<void()> set, unset;
-        QStringList expected;
-    } cases[] = {
+    const Case cases[] = {
         {"approved rows", [&] { list->BaseCheckBox->setChecked(true); }, [&] { list->BaseCheckBox->setChecked(false); },
          {all[0], all[1], all[2], all[4], all[5]}},
-        {"one location", [&] {
-             list->BaseCodeComboBox->setEditText(u"L2"_s);
-             Q_EMIT list->BaseCodeComboBox->lineEdit()->returnPressed();
-         },
-         [&] {
-             list->BaseCodeComboBox->setEditText(QString());
-             Q_EMIT list->BaseCodeComboBox->lineEdit()->returnPressed();
-         },
+        {"one location", [&] { typeLocation(u"L2"_s); }, [&] { typeLocation(QString()); },
          {all[2], all[4], all[5]}},
         {"one item", [&] { stockList().setItemCode(u"A01"_s); }, [&] { stockList().setItemCode(QString()); }, {all[0], all[1], all[2], all[3]}},
         {"a date range", [&] { setDates(d(3, 5), d(3, 9)); }, [&] { setDates(d(3, 1), d(4, 10)); }, {all[1], all[2], all[3], all[4]}},
     };
-    for (const Case& c : cases) {
-        c.set();
-        EXPECT_EQ(moves(), c.expected) << c.what;
-        c.unset();
-        EXPECT_EQ(moves(), all) << c.what;
-    }
+    for (const Case& c : cases)
+        check(c, all, [&] { return moves(); });
 }
