@@ -211,6 +211,10 @@ void calcStock(Session& s, const Ledger& l, const QString& loc, int mode, const 
         q += rx.items(QStringLiteral("B.mfSerID"), params);
         q += QStringLiteral(" group by B.mfSerID, ") + holder;
         work.push_back({q, params});
+        // Over every item the table is large, and a table the planner knows nothing of is
+        // joined as if it were small: the counted rows then take many times as long.
+        if (!rx.byItems() && rx.itemSid == 0)
+            work.push_back({QStringLiteral("analyze ") + l.dates, {}});
         // 4. the counted quantities of those counts; the restrictions again, so that the
         // statement reads only the counts they leave.
         QVariantList countParams;
