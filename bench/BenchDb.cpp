@@ -21,6 +21,20 @@ ConnParams params(const char* dbName)
     return p;
 }
 
+void offscreenByDefault()
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+bool serverNamed()
+{
+    if (!qEnvironmentVariableIsEmpty("KORVANE_BENCH_HOST"))
+        return true;
+    std::fprintf(stderr, "KORVANE_BENCH_HOST is not set: run scripts/bench\n");
+    return false;
+}
+
 Db& db()
 {
     static Db d;

@@ -8,6 +8,10 @@
 namespace kvbench {
 
 kv::ConnParams params(const char* db = "korvane_bench");
+// Before the application object: windows offscreen unless the caller chose a platform.
+void offscreenByDefault();
+// Whether scripts/bench named the server; when not, says so on stderr.
+bool serverNamed();
 // Creates the database (with the program's schema when `withSchema`) and fills bench_rows
 // (unless `withRows` is off).
 void prepareDatabase(bool withSchema, bool withRows = true);

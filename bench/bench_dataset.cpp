@@ -109,10 +109,8 @@ BENCHMARK(BM_ApplyUpdates_10k)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("KORVANE_BENCH_HOST")) {
-        std::fprintf(stderr, "KORVANE_BENCH_HOST is not set: run scripts/bench\n");
+    if (!serverNamed())
         return 2;
-    }
     prepareDatabase(false);
     benchmark::Initialize(&argc, argv);
     Reporter reporter;

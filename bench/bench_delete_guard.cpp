@@ -172,10 +172,8 @@ BENCHMARK(BM_Unreferenced_RegistryColumns)->Unit(benchmark::kMicrosecond)->MinTi
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("KORVANE_BENCH_HOST")) {
-        std::fprintf(stderr, "KORVANE_BENCH_HOST is not set: run scripts/bench\n");
+    if (!serverNamed())
         return 2;
-    }
     prepare();
     Session::setCurrent(&client().session);
     benchmark::Initialize(&argc, argv);

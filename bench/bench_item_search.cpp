@@ -130,13 +130,10 @@ BENCHMARK(BM_ItemSearch_Keystroke)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenByDefault();
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("KORVANE_BENCH_HOST")) {
-        std::fprintf(stderr, "KORVANE_BENCH_HOST is not set: run scripts/bench\n");
+    if (!serverNamed())
         return 2;
-    }
     prepareDatabase(true, false);
     Db& d = db();
     // A class tree of 10 classes with 10 subclasses each, 1 000 items in every subclass.

@@ -120,13 +120,10 @@ BENCHMARK(BM_SortList_ByText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    offscreenByDefault();
     QApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("KORVANE_BENCH_HOST")) {
-        std::fprintf(stderr, "KORVANE_BENCH_HOST is not set: run scripts/bench\n");
+    if (!serverNamed())
         return 2;
-    }
     prepareDatabase(true);
     db().exec(QStringLiteral("insert into sys_ModList(ModCode, CDesc, ModType, TblName) values (?, '基准列表', true, 'bench_rows')"), {kModule});
     db().exec(QStringLiteral("insert into sys_Authorize(UserGrp, ModCode, Acs) values ('Admins', ?, true)"), {kModule});

@@ -106,10 +106,8 @@ BENCHMARK(BM_Batch_100Updates_Db)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("KORVANE_BENCH_HOST")) {
-        std::fprintf(stderr, "KORVANE_BENCH_HOST is not set: run scripts/bench\n");
+    if (!serverNamed())
         return 2;
-    }
     prepareDatabase(false);
     benchmark::Initialize(&argc, argv);
     Reporter reporter;

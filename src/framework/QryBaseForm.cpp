@@ -101,6 +101,7 @@ void TqryBaseForm::buildPanels()
     top->setObjectName(QStringLiteral("Panel1"));
     auto* topLayout = new QHBoxLayout(top);
     topLayout->setContentsMargins(6, 2, 6, 2);
+    topLayout_ = topLayout;
 
     BaseDatePickerPanel = new QWidget(top);
     BaseDatePickerPanel->setObjectName(QStringLiteral("BaseDatePickerPanel"));
@@ -363,6 +364,13 @@ void TqryBaseForm::setRadioIndex(int index)
 {
     if (index >= 0 && index < BaseRadioButtons.size())
         BaseRadioButtons[index]->setChecked(true);
+}
+
+void TqryBaseForm::addTopControl(QWidget* control)
+{
+    // Before the stretch that keeps the row counter at the right.
+    control->setParent(topLayout_->parentWidget());
+    topLayout_->insertWidget(topLayout_->count() - 2, control);
 }
 
 void TqryBaseForm::rightsColumns(const QString& locColumn, const QString& deptColumn, const QString& secondLocColumn)
@@ -773,6 +781,7 @@ void TqryBaseForm::runQuery(bool ask, int locateSid)
     CheckRepeatQuery(s_, Tag(), repeat_, ask, QStringLiteral("文件列表窗口"));
     const QString sql = composeSql();
     LabelRecCount->setText(QStringLiteral("查询中,请稍候...     "));
+    BeforeQuery();
     Result r = runUserSqlOrReport(s_, Tag(), sql, QStringLiteral("打开列表窗口的查询式时发生错误\r\n系统消息："));
     const QString sort = BaseFormDataSet.sort();
     BaseFormDataSet.attach(s_.db, sql);

@@ -22,6 +22,7 @@
 #include <QtWidgets/QWidget>
 
 class QAction;
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
@@ -97,6 +98,8 @@ public:
     // and says why where it does.
     void rightsColumns(const QString& locColumn, const QString& deptColumn, const QString& secondLocColumn = {});
     void noRightsFilter() { rightsFilter_ = false; }
+    // A control of the window's own in the top bar, after the filter panels.
+    void addTopControl(QWidget* control);
 
     // ---------------------------------------------------------------- state
     QStringList BaseQryConditions; // predicates of the next query, one each
@@ -180,6 +183,9 @@ public:
     virtual void FormClose();
     // The condition builder: overrides append to BaseQryConditions, then call the base.
     virtual void BuildConditions(bool requery);
+    // Runs before every query of the list: a list over rows that a computation leaves in the
+    // connection's tables computes them here, so that a refresh shows the figures of now.
+    virtual void BeforeQuery() {}
     // Before a delete: refuse (a message, then stop) or call the base, which confirms.
     virtual void DeleteCheck();
     // The delete guard, inside the delete's transaction with the row locked: the refusal's
@@ -267,6 +273,7 @@ private:
     int treeMode_ = 0; // 0 none, 1 hierarchical records, 2 classification tree, 3 the window's own
     QString ownTreeRoot_;
     std::vector<Relation> relations_;
+    QBoxLayout* topLayout_ = nullptr;
     bool relationsPrepared_ = false;
     int lastOperator_ = 0;
 };

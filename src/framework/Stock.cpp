@@ -21,6 +21,7 @@ struct Restriction {
     QString loc;
     QString itemTable;
     int docSid = 0;
+    int itemSid = 0;
 
     bool byItems() const { return !itemTable.isEmpty() && docSid > 0; }
     // " and <column> = ?" for the location, its value appended to `params`.
@@ -33,10 +34,15 @@ struct Restriction {
     }
     QString items(const QString& column, QVariantList& params) const
     {
+        QString out;
+        if (itemSid > 0) {
+            params << itemSid;
+            out = QStringLiteral(" and ") + column + QStringLiteral(" = ?");
+        }
         if (!byItems())
-            return {};
+            return out;
         params << docSid;
-        return QStringLiteral(" and ") + column + QStringLiteral(" in (select mfSerID from ") + sql::identifier(itemTable)
+        return out + QStringLiteral(" and ") + column + QStringLiteral(" in (select mfSerID from ") + sql::identifier(itemTable)
                + QStringLiteral(" where Mid = ?)");
     }
 };
@@ -74,14 +80,17 @@ const Ledger& vendorLedger()
     return l;
 }
 
-std::vector<StockModule> stockModules(Session& s, const Ledger& l)
+QString stockModulesSql(const Ledger& l)
 {
     // Every stock module counts, whatever the asking user may open: a stock figure does not
     // depend on who asks for it.
-    Result r = s.db.run(QStringLiteral(
-        "select A.ModCode, A.CDesc, A.TblName, A.ItemTblName, A.DateFldName, A.") + l.holderFld + QStringLiteral(", A.xLocFldName, B.CDesc, B.")
-        + l.ioType + QStringLiteral(", B.needApp from sys_ModList A join sys_docNum B on A.ModCode = B.ModCode where B.") + l.ioType
-        + QStringLiteral(" in (1, 2) and coalesce(A.TblName, '') <> '' order by A.ModCode"));
+    return QStringLiteral("select A.ModCode, A.CDesc, A.TblName, A.ItemTblName, A.DateFldName, A.") + l.holderFld
+           + QStringLiteral(", A.xLocFldName, B.CDesc, B.") + l.ioType + QStringLiteral(", B.needApp from sys_ModList A join sys_docNum B on A.ModCode = B.ModCode where B.")
+           + l.ioType + QStringLiteral(" in (1, 2) and coalesce(A.TblName, '') <> '' order by A.ModCode");
+}
+
+std::vector<StockModule> stockModules(const Ledger& l, const Result& r)
+{
     std::vector<StockModule> out;
     for (int i = 0; i < r.rows(); ++i) {
         StockModule m;
@@ -100,8 +109,8 @@ std::vector<StockModule> stockModules(Session& s, const Ledger& l)
     return out;
 }
 
-// The rows of one module at its main (or second) location.
-void insertModuleRows(Session& s, const Ledger& l, const StockModule& m, bool second, const Restriction& rx, const QDate& from, const QDate& to)
+// The statement of one module's rows at its main (or second) location.
+Db::Statement moduleRows(const Ledger& l, const StockModule& m, bool second, const Restriction& rx, const QDate& from, const QDate& to)
 {
     const QString A = QStringLiteral("A.");
     const QString date = A + sql::identifier(m.dateFld);
@@ -125,12 +134,7 @@ void insertModuleRows(Session& s, const Ledger& l, const StockModule& m, bool se
     sqlText += rx.items(QStringLiteral("B.mfSerID"), params);
     // A count replaces the history of its item and location up to the end of its day.
     sqlText += QStringLiteral(" and (T.FDate is null or ") + date + QStringLiteral("::date > T.FDate)");
-    try {
-        s.db.exec(sqlText, params);
-    } catch (const DbError& e) {
-        refuse(s, (second ? l.errSecond : l.errMain) + m.name
-                      + QStringLiteral("\n服务器消息:") + e.message());
-    }
+    return {sqlText, params};
 }
 
 } // namespace
@@ -145,23 +149,51 @@ QDate stockWindowStart(Session& s, const QDate& date)
 
 namespace {
 
-void calcStock(Session& s, const Ledger& l, const QString& loc, int mode, const QString& itemTable, int docSid, const QDate& date)
+void calcStock(Session& s, const Ledger& l, const QString& loc, int mode, const QString& itemTable, int docSid, const QDate& date, int itemSid = 0)
 {
     if (mode < StockNormal || mode > StockMovements)
         RaiseSysError(s, 0, l.routine + QStringLiteral("调用无效，计算模式") + QString::number(mode), 1);
-    // 1. the days counted: from the opening of the period the date lies in, to the end of the
-    // date (or without an end).
-    const QDate from = stockWindowStart(s, date);
-    const QDate to = date.isValid() ? date.addDays(1) : kLastDay;
-    const Restriction rx{loc.trimmed(), itemTable.trimmed(), docSid};
-
-    // 2. the connection's tables, empty.  Writing them is one unit: a failure leaves the
-    // previous result or nothing, never half of one.
+    const Restriction rx{loc.trimmed(), itemTable.trimmed(), docSid, itemSid};
+    // Writing the connection's tables is one unit: a failure leaves the previous result or
+    // nothing, never half of one.  The statements go in two batches (what to compute, then
+    // the computation), not one round trip each: an approval's check runs this twice.
     Transaction tx(s.db);
-    s.db.exec(QStringLiteral("drop table if exists pg_temp.") + l.result);
-    s.db.exec(QStringLiteral("create temp table ") + l.result + QStringLiteral(" (like ") + l.tpl + QStringLiteral(" including defaults)"));
-    s.db.exec(QStringLiteral("drop table if exists pg_temp.") + l.dates);
-    s.db.exec(QStringLiteral("create temp table ") + l.dates + QStringLiteral(" (like Tpl_InvSttDate including defaults)"));
+
+    // 1. what the connection has, the stock modules and the period the date lies in.
+    std::vector<Db::Statement> ask{
+        // Null when one of them is missing.
+        {QStringLiteral("select pg_relation_size(to_regclass(?)) + pg_relation_size(to_regclass(?))"),
+         {QString(QStringLiteral("pg_temp.") + l.result), QString(QStringLiteral("pg_temp.") + l.dates)}},
+        {stockModulesSql(l), {}}};
+    if (date.isValid())
+        ask.push_back({QStringLiteral("select max(OpenDate) from Inv_Session where OpenDate <= ?"), {date}});
+    const std::vector<Result> known = s.db.runBatch(ask);
+    // The days counted: from the opening of the period the date lies in, to the end of the
+    // date (or without an end).
+    QDate from = s.InvOpenDate.isValid() ? s.InvOpenDate : kFirstDay;
+    if (date.isValid())
+        from = known[2].rows() && !known[2].isNull(0, 0) ? known[2].value(0, 0).toDate() : kFirstDay;
+    const QDate to = date.isValid() ? date.addDays(1) : kLastDay;
+    const std::vector<StockModule> modules = stockModules(l, known[1]);
+    for (const StockModule& m : modules)
+        if (m.itemTable.isEmpty() || m.dateFld.isEmpty() || m.locFld.isEmpty())
+            RaiseSysError(s, m.modCode, l.routine + QStringLiteral(": 模块") + m.name + QStringLiteral("的从表、日期字段或地点字段未设置"), 1);
+
+    // 2. the connection's tables, empty: tables it has already are emptied, since making them
+    // anew costs more than many an approval's whole check; a few pages are deleted, which is
+    // cheaper still than truncating them.
+    std::vector<Db::Statement> work;
+    if (!known[0].isNull(0, 0) && known[0].value(0, 0).toLongLong() <= 256 * 1024) {
+        work.push_back({QStringLiteral("delete from ") + l.result, {}});
+        work.push_back({QStringLiteral("delete from ") + l.dates, {}});
+    } else if (!known[0].isNull(0, 0)) {
+        work.push_back({QStringLiteral("truncate ") + l.result + QStringLiteral(", ") + l.dates, {}});
+    } else {
+        work.push_back({QStringLiteral("drop table if exists pg_temp.") + l.result, {}});
+        work.push_back({QStringLiteral("create temp table ") + l.result + QStringLiteral(" (like ") + l.tpl + QStringLiteral(" including defaults)"), {}});
+        work.push_back({QStringLiteral("drop table if exists pg_temp.") + l.dates, {}});
+        work.push_back({QStringLiteral("create temp table ") + l.dates + QStringLiteral(" (like Tpl_InvSttDate including defaults)"), {}});
+    }
 
     // 3. the latest approved count per item and location; the book stock for a count leaves
     // out counts of its own day, movements use none.
@@ -178,13 +210,22 @@ void calcStock(Session& s, const Ledger& l, const QString& loc, int mode, const 
         q += rx.location(holder, params);
         q += rx.items(QStringLiteral("B.mfSerID"), params);
         q += QStringLiteral(" group by B.mfSerID, ") + holder;
-        s.db.exec(q, params);
-        // 4. the counted quantities of those counts.
-        s.db.exec(QStringLiteral("insert into ") + l.result + QStringLiteral("(FDate, ") + l.holder
-                  + QStringLiteral(", mfSerID, Qty, DocType, DocNum, unAppQty) select A.FDate, ") + holder
-                  + QStringLiteral(", B.mfSerID, B.Qty, '盘点表', A.docNum, null from ") + l.countMain + QStringLiteral(" A join ") + l.countItem
-                  + QStringLiteral(" B on A.Sid = B.Mid join ") + l.dates + QStringLiteral(" T on T.mfSerID = B.mfSerID and T.locCode = ") + holder
-                  + QStringLiteral(" and T.FDate = A.FDate where A.docStatus in (7, 8)"));
+        work.push_back({q, params});
+        // Over every item the table is large, and a table the planner knows nothing of is
+        // joined as if it were small: the counted rows then take many times as long.
+        if (!rx.byItems() && rx.itemSid == 0)
+            work.push_back({QStringLiteral("analyze ") + l.dates, {}});
+        // 4. the counted quantities of those counts; the restrictions again, so that the
+        // statement reads only the counts they leave.
+        QVariantList countParams;
+        QString rows = QStringLiteral("insert into ") + l.result + QStringLiteral("(FDate, ") + l.holder
+                       + QStringLiteral(", mfSerID, Qty, DocType, DocNum, unAppQty) select A.FDate, ") + holder
+                       + QStringLiteral(", B.mfSerID, B.Qty, '盘点表', A.docNum, null from ") + l.countMain + QStringLiteral(" A join ") + l.countItem
+                       + QStringLiteral(" B on A.Sid = B.Mid join ") + l.dates + QStringLiteral(" T on T.mfSerID = B.mfSerID and T.locCode = ") + holder
+                       + QStringLiteral(" and T.FDate = A.FDate where A.docStatus in (7, 8)");
+        rows += rx.location(holder, countParams);
+        rows += rx.items(QStringLiteral("B.mfSerID"), countParams);
+        work.push_back({rows, countParams});
     }
 
     // 5. the closing stock of the latest period closed before the first day, for every item
@@ -202,17 +243,34 @@ void calcStock(Session& s, const Ledger& l, const QString& loc, int mode, const 
         params << from;
         q += rx.location(holder, params);
         q += rx.items(QStringLiteral("S.mfSerID"), params);
-        s.db.exec(q, params);
+        work.push_back({q, params});
     }
 
     // 6. every stock document, signed by its module's in/out type, at its main location and,
-    // for two-location documents, the opposite at its second.
-    for (const StockModule& m : stockModules(s, l)) {
-        if (m.itemTable.isEmpty() || m.dateFld.isEmpty() || m.locFld.isEmpty())
-            RaiseSysError(s, m.modCode, l.routine + QStringLiteral(": 模块") + m.name + QStringLiteral("的从表、日期字段或地点字段未设置"), 1);
-        insertModuleRows(s, l, m, false, rx, from, to);
-        if (!m.xLocFld.isEmpty())
-            insertModuleRows(s, l, m, true, rx, from, to);
+    // for two-location documents, the opposite at its second.  A module's failing statement
+    // is told by the module's name.
+    struct Named {
+        size_t at;
+        QString message;
+    };
+    std::vector<Named> named;
+    for (const StockModule& m : modules) {
+        named.push_back({work.size(), l.errMain + m.name});
+        work.push_back(moduleRows(l, m, false, rx, from, to));
+        if (!m.xLocFld.isEmpty()) {
+            named.push_back({work.size(), l.errSecond + m.name});
+            work.push_back(moduleRows(l, m, true, rx, from, to));
+        }
+    }
+    try {
+        s.db.runBatch(work);
+    } catch (const DbError& e) {
+        if (dynamic_cast<const ConnectionLost*>(&e))
+            throw;
+        for (const Named& n : named)
+            if (work[n.at].sql == e.statement())
+                refuse(s, n.message + QStringLiteral("\n服务器消息:") + e.message());
+        throw;
     }
     tx.commit();
 }
@@ -227,6 +285,26 @@ void CalcInvCurStock(Session& s, const QString& loc, int mode, const QString& it
 void CalcInvVenStock(Session& s, const QString& vendor, int mode, const QString& itemTable, int docSid, const QDate& date)
 {
     calcStock(s, vendorLedger(), vendor, mode, itemTable, docSid, date);
+}
+
+void CalcInvCurStockOfItem(Session& s, const QString& loc, int mode, int itemSid, const QDate& date)
+{
+    calcStock(s, ownLedger(), loc, mode, {}, 0, date, itemSid);
+}
+
+void CalcInvVenStockOfItem(Session& s, const QString& vendor, int mode, int itemSid, const QDate& date)
+{
+    calcStock(s, vendorLedger(), vendor, mode, {}, 0, date, itemSid);
+}
+
+void keepStockRows(Session& s, bool vendor, const QString& name)
+{
+    const Ledger& l = vendor ? vendorLedger() : ownLedger();
+    // A rename: the rows are not copied, however many there are.
+    Transaction tx(s.db);
+    s.db.exec(QStringLiteral("drop table if exists pg_temp.") + sql::identifier(name));
+    s.db.exec(QStringLiteral("alter table pg_temp.") + l.result + QStringLiteral(" rename to ") + sql::identifier(name));
+    tx.commit();
 }
 
 QString stockCheckColumn(const DocActionContext& c, bool* plus)
@@ -311,11 +389,10 @@ void checkHolder(const DocActionContext& c, const Ledger& l, const QString& locF
 
     // One action at a time per location and item: the keys are taken in one order, so two
     // actions wanting overlapping items wait for each other instead of deadlocking.
-    Result keys = s.db.run(QStringLiteral("select distinct hashtextextended(? || lower(?::text) || '/' || mfSerID::text, 0) as k from ") + itemTable
-                               + QStringLiteral(" where Mid = ? order by k"),
-                           {QString(l.holder + QStringLiteral("/")), loc, c.docSid});
-    for (int i = 0; i < keys.rows(); ++i)
-        s.db.run(QStringLiteral("select pg_advisory_xact_lock(?)"), {keys.value(i, 0)});
+    // One statement takes them all, in the order its sorted rows come.
+    s.db.run(QStringLiteral("select pg_advisory_xact_lock(K.k) from (select distinct hashtextextended(? || lower(?::text) || '/' || mfSerID::text, 0) as k from ")
+                 + itemTable + QStringLiteral(" where Mid = ? order by k) K"),
+             {QString(l.holder + QStringLiteral("/")), loc, c.docSid});
 
     // The stock on the document's date, and the stock at the end of the current period: a
     // document taken back (or approved back-dated) must not leave the later stock below zero

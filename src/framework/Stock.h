@@ -22,10 +22,21 @@ enum StockMode { StockNormal = 0, StockCountBase = 1, StockMovements = 2 };
 // the session's current period without an end).
 void CalcInvCurStock(Session& s, const QString& loc, int mode, const QString& itemTable, int docSid, const QDate& date);
 
+// The same restricted to one item (0: every item), for a list asked about one item: the
+// restriction is in every statement, not applied to the whole result afterwards.
+void CalcInvCurStockOfItem(Session& s, const QString& loc, int mode, int itemSid, const QDate& date);
+
 // The same for the stock held by subcontractors, into Inv_VenStock (Tpl_InvVenStock): the
 // holder is the document's subcontractor column, the type VenIOType, the counts Pm_SStMain and
 // the opening stock Inv_SessionVenSnap; there is no second location.
 void CalcInvVenStock(Session& s, const QString& vendor, int mode, const QString& itemTable, int docSid, const QDate& date);
+
+void CalcInvVenStockOfItem(Session& s, const QString& vendor, int mode, int itemSid, const QDate& date);
+
+// Keeps the rows of the last computation (`vendor`: of the subcontractors' stock) under
+// `name`, a table of the connection, for a list and its detail view: a later computation on
+// the connection (an approval's check) then leaves what the list shows alone.
+void keepStockRows(Session& s, bool vendor, const QString& name);
 
 // The first day the computation counts for `date` (invalid: the session's period), and the
 // first day it no longer counts.
