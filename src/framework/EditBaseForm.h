@@ -142,6 +142,9 @@ public:
     // actions first (ActionCode()) and call the base, which checks, confirms and writes.
     virtual void DocActionGridDblClick();
     int ActionCode() const;
+    // Inside the status action's transaction, after the new status is written: writes of the
+    // window that must stand or fall with the action.  A refusal undoes the action.
+    virtual void DocActionInTransaction(int actCode) { Q_UNUSED(actCode); }
     // Before an item row is posted: refuse with a message to keep the row in editing.
     // The base checks the row (item key, stock and finance quantities): call it.
     virtual void BaseEditItemDataSetBeforePost();

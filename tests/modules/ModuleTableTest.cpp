@@ -15,7 +15,7 @@ namespace {
 // Built-in modules whose windows are not written yet.  A module leaves the list when its last
 // window is registered (the test fails while it is still here).
 const std::set<int> kNotYet = {
-    100115, 100143, 100144, 100146, 200110, 200130, 200250,
+    100115, 100143, 100144, 100146, 200110, 200130,
     200251, 200252, 200253, 200254, 200255, 200256, 200257, 200258, 200259, 200260,
     200270, 200271, 200275, 200280, 200285, 300010, 300013, 300015, 300100, 300110,
     300120, 300125, 300130, 300135, 300138, 300145, 300245, 300410, 300420, 400150,

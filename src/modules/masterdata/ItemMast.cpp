@@ -618,14 +618,12 @@ protected:
     {
         Session& s = session();
         const int sid = EditBaseDataSet[u"Sid"_s].asInt();
-        if (tableExists(s, u"MF_BomItemSnap"_s)) {
-            s.db.exec(u"update MF_BomItemSnap set chgAfterApp = true where ItemMfSerID = ? and chgAfterApp is distinct from true"_s, {sid});
-            if (tableExists(s, u"MF_BomMainSnap"_s) && tableExists(s, u"Mf_BomMain"_s))
-                s.db.exec(u"update MF_BomMainSnap as A set chgAfterApp = true from Mf_BomMain B where B.Sid = A.BomSid "
-                          "and A.chgAfterApp is distinct from true and (B.mfSerID = ? or exists (select 1 from MF_BomItemSnap C "
-                          "where C.Mid = A.Sid and C.chgAfterApp))"_s,
-                          {sid});
-        }
+        // A bill's stored snapshot names the item as a component at any level (its rows are
+        // keyed by the top bill), as the product of one of its bills, or as a by-product.
+        s.db.exec(u"update MF_BomItemSnap set chgAfterApp = true where ItemMfSerID = ? and not chgAfterApp"_s, {sid});
+        s.db.exec(u"update MF_BomMainSnap as A set chgAfterApp = true where not A.chgAfterApp and (A.mfSerID = ? or A.ByProdMfSerID = ? "
+                  "or A.BomSid in (select C.Mid from MF_BomItemSnap C where C.ItemMfSerID = ?))"_s,
+                  {sid, sid, sid});
         if (!s.settings.UsePurPrvInfoForMat && tableExists(s, u"Pur_PrvMain"_s)) {
             const QVariant days = EditBaseDataSet[u"PlanDay"_s].value();
             const QString ven = EditBaseDataSet[u"DefaultVenCode"_s].asString().trimmed();
