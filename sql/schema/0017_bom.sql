@@ -167,3 +167,25 @@ create trigger MF_BomItem_Trim before insert or update on MF_BomItem
     for each row execute function korvane_trim_codes('vendor');
 create trigger Mf_BomMain_Trim before insert or update on Mf_BomMain
     for each row execute function korvane_trim_codes('proccurcode');
+
+-- Per bill and per product whose processes its hierarchy holds: how many of that product one
+-- unit of the bill's product takes (the bill's own product once).
+create view Mf_v_BomProcMfNameAndQtys as
+select B.Sid as Mid, B.mfSerID as ProcMfSerID, M.SerCode as MfCode, M.CDesc as MfName, 1::numeric as Qty
+from Mf_BomMain B join Mf_ItemMast M on M.Sid = B.mfSerID
+union all
+select S.Mid, S.ItemMfSerID, M.SerCode, M.CDesc, sum(S.sumQty * (1 + S.sumWastage))
+from MF_BomItemSnap S join Mf_ItemMast M on M.Sid = S.ItemMfSerID
+where S.hasSubBom and S.ItemMfSerID <> (select mfSerID from Mf_BomMain where Sid = S.Mid)
+group by S.Mid, S.ItemMfSerID, M.SerCode, M.CDesc;
+
+-- The processing steps of the stored hierarchies with their cost per unit of the bill's
+-- product in the home currency.
+create view Cst_v_BomProc as
+select P.Sid, P.Mid, B.docNum, B.docStatus, B.mfSerID, B.CusSid,
+       case when P.ProcMfSerID = B.mfSerID then 0 else 1 end as BomLevel,
+       P.ProcMfSerID, Q.MfCode, Q.MfName, P.Sn, P.ProcCode, P.ProcName, P.ProcTime, P.ProcRate, P.ProcCurCode, Q.Qty,
+       (P.ProcRate * Q.Qty * coalesce(C.CurRate, 1))::numeric(18,6) as Amount
+from MF_BomProcSnap P join Mf_BomMain B on B.Sid = P.Mid
+left join Mf_v_BomProcMfNameAndQtys Q on Q.Mid = P.Mid and Q.ProcMfSerID = P.ProcMfSerID
+left join Mf_Cur C on C.CurCode = P.ProcCurCode;

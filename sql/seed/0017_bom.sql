@@ -24,3 +24,13 @@ from (values (200250, 1, 'mfSerID', null, 200240, 'Sid', '产品'),
              (200250, 3, null, 'mfSerID', 200240, 'Sid', '物料')) as V(Referring, Sn, MainFld, ItemFld, Referred, RefFld, msgText)
 join sys_ModList R on R.ModCode = V.Referring
 join sys_ModList D on D.ModCode = V.Referred;
+
+-- The read-only queries of the bills; the process query's prices and costs are hidden from
+-- users without the price right.
+insert into sys_ModList(ModCode, CDesc, GrpCode, uModSn, ModType, IsSet, TblName, PrcFldNameA, AmtFldNameA, docStatus)
+values (200270, 'BOM工序查询', '2', 27, true, true, 'Cst_v_BomProc', 'ProcRate', 'Amount', 7),
+       (200271, 'BOM物料查询', '2', 28, true, true, 'MF_BomItemSnap', null, null, 7);
+
+insert into sys_Authorize(UserGrp, ModCode, Acs, Ins, Chg, Del, Prn, App, Chk, Prc, Other, Ful)
+values ('Admins', 200270, true, true, true, true, true, true, true, true, true, true),
+       ('Admins', 200271, true, true, true, true, true, true, true, true, true, true);

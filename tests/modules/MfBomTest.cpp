@@ -5,6 +5,8 @@
 #include "core/Services.h"
 #include "framework/Bom.h"
 
+#include <QtWidgets/QGroupBox>
+
 using namespace kv;
 
 namespace {
@@ -277,4 +279,53 @@ TEST_F(MfBomTest, SubmittingNeedsACurrentHierarchyAndApprovalReplacesTheVersionI
         prompter.defaultAnswer = Answer::No;
     });
     EXPECT_EQ(count(u"MF_BomMainSnap"_s, u"BomSid = ? and AppDate is null and ChkDate is null and qryAppBy is null"_s, {second}), 1);
+}
+
+TEST_F(MfBomTest, TheListFiltersByTypeAndTheQueriesShowApprovedHierarchiesWithProcessCosts)
+{
+    const int semi = item(u"S01"_s, 1);
+    auto approvedBill = [&](int product, int component, const QString& qty, const QString& wastage, const QString& proc, const QString& rate) {
+        const int sid = scalar(u"insert into Mf_BomMain(mfSerID, MainVersion, Version, ExeDate, docNum, docStatus, ProcCurCode) "
+                               "values (?, 'A', 0, '2026-01-01', 'BM' || ?::text, 7, 'RMB') returning Sid"_s,
+                               {product, product})
+                            .toInt();
+        db.exec(u"insert into MF_BomItem(Mid, Sn, mfSerID, Qty, Wastage) values (?, 1, ?, ?::numeric, ?::numeric)"_s, {sid, component, qty, wastage});
+        db.exec(u"insert into Mf_BomProc(Mid, Sn, ProCode, CDesc, PTime, StdRate) values (?, 1, ?, '工序', 10, ?::numeric)"_s, {sid, proc, rate});
+        return sid;
+    };
+    const int sub = approvedBill(semi, part, u"2"_s, u"0"_s, u"S1"_s, u"0.5"_s);
+    const int top = approvedBill(product, semi, u"3"_s, u"0.2"_s, u"P1"_s, u"1.5"_s);
+    for (int sid : {sub, top})
+        runCommand(*session, [&] { BuildBomSnapshot(*session, sid, true); });
+
+    openList(kBom);
+    EXPECT_EQ(listed(u"mfSerCode"_s), (QStringList{u"P01"_s, u"S01"_s}));
+    list->findChild<QGroupBox*>(u"RadioGroupType"_s)->findChildren<QRadioButton*>().at(1)->click();
+    EXPECT_EQ(listed(u"mfSerCode"_s), QStringList{u"S01"_s});
+    // The latest structure of the listed bill, read without storing it.
+    list->findChild<QPushButton*>(u"BomRead"_s)->click();
+    EXPECT_EQ(scalar(u"select count(*) from MF_BomItemSnapTmp"_s).toInt(), 1);
+    list->close();
+    list = nullptr;
+
+    openList(200271);
+    locate(u"docNum"_s, u"BM"_s + QString::number(product));
+    EXPECT_EQ(listed(u"ItemCode"_s), (QStringList{u"S01"_s, u"C01"_s, u"C01"_s}));
+    const int at = list->BaseFormDataSet.findField(u"actQty"_s);
+    QStringList qty;
+    for (int r = 0; r < list->BaseFormDataSet.recordCount(); ++r)
+        qty << QString::number(list->BaseFormDataSet.rowValue(r, at).toDouble());
+    EXPECT_EQ(qty, (QStringList{u"3.6"_s, u"7.2"_s, u"2"_s}));
+    list->BaseCheckBox->click();
+    EXPECT_EQ(listed(u"ItemCode"_s), (QStringList{u"S01"_s, u"C01"_s}));
+    list->close();
+    list = nullptr;
+
+    // Processes: the sub-assembly's per 3.6 of them for one product.
+    openList(200270);
+    EXPECT_EQ(listed(u"ProcCode"_s), (QStringList{u"P1"_s, u"S1"_s, u"S1"_s}));
+    QStringList cost;
+    for (int r = 0; r < list->BaseFormDataSet.recordCount(); ++r)
+        cost << QString::number(list->BaseFormDataSet.rowValue(r, list->BaseFormDataSet.findField(u"Amount"_s)).toDouble());
+    EXPECT_EQ(cost, (QStringList{u"1.5"_s, u"1.8"_s, u"0.5"_s}));
 }

@@ -11,6 +11,7 @@
 #include "framework/ItemRows.h"
 #include "framework/ModuleKit.h"
 #include "framework/Numbering.h"
+#include "framework/RadioFilter.h"
 #include "security/Rights.h"
 
 #include <QtWidgets/QHBoxLayout>
@@ -45,6 +46,7 @@ public:
                       {u"A.docStatus in (7,8)"_s, u"A.docStatus not in(7,8,9)"_s, u"A.docStatus=9"_s, QString()}, 3);
         addItemClassTreeRefresh(s, BaseTreeView, [this] { runConditions(true); });
         sortBy(u"mfSerCode"_s);
+        TypeGroup = addRadioFilter(*this, u"RadioGroupType"_s, {u"成品"_s, u"半成品"_s, u"全部"_s});
         auto* panel = findChild<QWidget*>(u"Panel1"_s);
         auto* row = static_cast<QHBoxLayout*>(panel->layout());
         for (const auto& [name, text, fn] : {std::tuple{u"BomUpdate"_s, u"更新"_s, &TfrmMF_BOM::UpdateHierarchyClick},
@@ -66,11 +68,9 @@ public:
 
     void BuildConditions(bool requery) override
     {
-        const ItemClassNode n = itemClassNode(BaseTreeView->currentItem());
-        if (n.kind == ItemClassNode::Top)
-            BaseQryConditions << u"B.SerType="_s + QString::number(n.serType);
-        else if (n.kind == ItemClassNode::Class)
-            BaseQryConditions << itemClassSubtreeSql(session(), u"B.upCode"_s, n.code);
+        BaseQryConditions << itemClassNodeSql(session(), itemClassNode(BaseTreeView->currentItem()), u"B.SerType"_s, u"B.upCode"_s);
+        if (const int t = TypeGroup.choice(); t == 0 || t == 1)
+            BaseQryConditions << u"B.Type="_s + QString::number(t);
         TqryBaseForm::BuildConditions(requery);
     }
 
@@ -102,6 +102,7 @@ public:
     }
 
     DataSet Latest;
+    RadioFilter TypeGroup;
 };
 KV_MODULE(kBom, TfrmMF_BOM);
 
