@@ -5,7 +5,9 @@
 #include "core/Services.h"
 #include "framework/Bom.h"
 
+#include <QtCore/QElapsedTimer>
 #include <QtWidgets/QGroupBox>
+#include <QtWidgets/QLabel>
 
 using namespace kv;
 
@@ -328,4 +330,32 @@ TEST_F(MfBomTest, TheListFiltersByTypeAndTheQueriesShowApprovedHierarchiesWithPr
     for (int r = 0; r < list->BaseFormDataSet.recordCount(); ++r)
         cost << QString::number(list->BaseFormDataSet.rowValue(r, list->BaseFormDataSet.findField(u"Amount"_s)).toDouble());
     EXPECT_EQ(cost, (QStringList{u"1.5"_s, u"1.8"_s, u"0.5"_s}));
+}
+
+TEST_F(MfBomTest, TheListShowsTheStoredHierarchyAndComparesItWithTheLatestStructure)
+{
+    const int sid = newBill();
+    runCommand(*session, [&] { BuildBomSnapshot(*session, sid, true); });
+    db.exec(u"update MF_BomItem set Wastage = 0.05 where Mid = ?"_s, {sid});
+    // An item changed after the hierarchy was stored.
+    db.exec(u"update MF_BomItemSnap set chgAfterApp = true where Mid = ?"_s, {sid});
+    list->refreshKeepPos(sid);
+    auto* a = list->findChild<QComboBox*>(u"VersionA"_s);
+    auto* b = list->findChild<QComboBox*>(u"VersionB"_s);
+    QElapsedTimer wait;
+    wait.start();
+    while (a->count() == 0 && wait.elapsed() < 3000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(a->count(), 2);
+    EXPECT_EQ(a->itemText(0), u"A/0"_s);
+    EXPECT_EQ(a->itemText(1), u"最新结构"_s);
+    EXPECT_TRUE(list->findChild<QLabel*>(u"SnapInfo"_s)->text().endsWith(u"请注意：此BOM层次结构保存后所引用的物料有变更"_s));
+    auto* compare = list->findChild<QPushButton*>(u"BomCompare"_s);
+    prompter.clear();
+    compare->click();
+    EXPECT_EQ(prompter.texts(), QStringList{u"所选版本和原版本相同，不能比较.."_s});
+    b->setCurrentIndex(1);
+    compare->click();
+    EXPECT_EQ(scalar(u"select string_agg(KindName || ' ' || ItemCode || ' ' || WastageDiff::float8, ';') from Bom_Compare"_s).toString(),
+              u"修改用量或损耗 C01 -0.05"_s);
 }

@@ -14,7 +14,10 @@
 #include "framework/RadioFilter.h"
 #include "security/Rights.h"
 
+#include <QtCore/QTimer>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTreeWidget>
@@ -56,6 +59,7 @@ public:
             connect(b, &QPushButton::clicked, this, [this, fn = fn] { runCommand(session(), [&] { (this->*fn)(); }); });
             row->addWidget(b);
         }
+        buildPages();
     }
 
     void FormShow() override
@@ -99,10 +103,116 @@ public:
             refuse(u"没有文件.."_s);
         BuildBomSnapshot(session(), sid, false);
         Latest.open(session().db, u"select *, sumQty * (sumWastage + 1) as actQty from "_s + QString::fromLatin1(kBomSnapWork) + u" order by Sn"_s);
+        BomPages->setCurrentIndex(1);
     }
 
-    DataSet Latest;
+    // The stored hierarchy, its snapshot time (with the hint when an item changed since), and
+    // the versions to compare, for the current row; on each row change, after a short pause,
+    // and not again for the same row as saved at the same time.
+    void loadCurrent()
+    {
+        Session& s = session();
+        const int sid = currentSid();
+        const QDateTime crDate = BaseFormDataSet.isEmpty() ? QDateTime() : BaseFormDataSet.value(u"CrDate"_s).toDateTime();
+        if (sid == loadedSid_ && crDate == loadedCrDate_)
+            return;
+        loadedSid_ = sid;
+        loadedCrDate_ = crDate;
+        Hierarchy.open(s.db, u"select *, sumQty * (sumWastage + 1) as actQty from MF_BomItemSnap where Mid = ? order by Sn"_s, {sid});
+        Result head = s.db.run(u"select to_char(SnapDateTime, 'YYYY-MM-DD HH24:MI:SS'), chgAfterApp or exists (select 1 from MF_BomItemSnap "
+                               "where Mid = ? and chgAfterApp) from MF_BomMainSnap where BomSid = ? and DocSid = ?"_s,
+                               {sid, sid, sid});
+        SnapInfo->setText(head.rows() == 0 ? QString()
+                                           : u"层次结构保存时间："_s + head.text(0, 0)
+                                                 + (head.value(0, 1).toBool() ? u"  请注意：此BOM层次结构保存后所引用的物料有变更"_s : QString()));
+        for (QComboBox* c : {VersionA, VersionB}) {
+            c->clear();
+            Result v = s.db.run(u"select B.Sid, B.MainVersion || '/' || B.Version from Mf_BomMain B where B.mfSerID = "
+                                "(select mfSerID from Mf_BomMain where Sid = ?) and exists (select 1 from MF_BomMainSnap S "
+                                "where S.BomSid = B.Sid and S.DocSid = B.Sid) order by B.MainVersion, B.Version"_s,
+                                {sid});
+            for (int i = 0; i < v.rows(); ++i)
+                c->addItem(v.text(i, 1), v.value(i, 0));
+            c->addItem(u"最新结构"_s, 0);
+        }
+    }
+
+    // "比较": the two chosen versions of the current row's product.
+    void CompareClick()
+    {
+        const int sid = currentSid();
+        if (sid == 0)
+            refuse(u"没有文件.."_s);
+        CompareBomSnapshots(session(), VersionA->currentData().toInt(), VersionB->currentData().toInt(), sid);
+        Compare.open(session().db, u"select * from Bom_Compare order by Kind, ItemCode"_s);
+        BomPages->setCurrentIndex(2);
+    }
+
+    DataSet Latest, Hierarchy, Compare;
     RadioFilter TypeGroup;
+    QTabWidget* BomPages = nullptr;
+    QLabel* SnapInfo = nullptr;
+    QComboBox *VersionA = nullptr, *VersionB = nullptr;
+
+private:
+    int loadedSid_ = -1;
+    QDateTime loadedCrDate_;
+
+    static DBGrid* snapGrid(QWidget* parent, DataSet& ds)
+    {
+        auto* g = new DBGrid(parent);
+        g->setDataSet(&ds);
+        for (const GridColumn& c : {GridColumn{u"Sn"_s, u"层次"_s, 110}, GridColumn{u"ItemCode"_s, u"物料编码"_s, 100},
+                                    GridColumn{u"qryItemName"_s, u"物料名称"_s, 120}, GridColumn{u"qryItemSpec"_s, u"规格"_s, 90},
+                                    GridColumn{u"qryItemEngUom"_s, u"工程单位"_s, 60}, GridColumn{u"orgQty"_s, u"用量"_s, 70},
+                                    GridColumn{u"orgWastage"_s, u"损耗率"_s, 60}, GridColumn{u"actQty"_s, u"实际用量"_s, 80},
+                                    GridColumn{u"qryRequireTypeName"_s, u"来源类型"_s, 60}, GridColumn{u"qryVendorName"_s, u"供应商"_s, 100},
+                                    GridColumn{u"curBomDocNum"_s, u"所属BOM"_s, 100}})
+            g->addColumn(c);
+        return g;
+    }
+
+    void buildPages()
+    {
+        BomPages = new QTabWidget(this);
+        BomPages->setObjectName(u"BomPages"_s);
+        auto* stored = new QWidget(BomPages);
+        auto* sl = new QVBoxLayout(stored);
+        SnapInfo = new QLabel(stored);
+        SnapInfo->setObjectName(u"SnapInfo"_s);
+        sl->addWidget(SnapInfo);
+        sl->addWidget(snapGrid(stored, Hierarchy));
+        BomPages->addTab(stored, u"层次结构"_s);
+        BomPages->addTab(snapGrid(BomPages, Latest), u"最新结构"_s);
+        auto* cmp = new QWidget(BomPages);
+        auto* cl = new QVBoxLayout(cmp);
+        auto* bar = new QHBoxLayout;
+        VersionA = new QComboBox(cmp);
+        VersionA->setObjectName(u"VersionA"_s);
+        VersionB = new QComboBox(cmp);
+        VersionB->setObjectName(u"VersionB"_s);
+        auto* go = new QPushButton(u"比较"_s, cmp);
+        go->setObjectName(u"BomCompare"_s);
+        connect(go, &QPushButton::clicked, this, [this] { runCommand(session(), [&] { CompareClick(); }); });
+        for (QWidget* w : {static_cast<QWidget*>(VersionA), static_cast<QWidget*>(VersionB), static_cast<QWidget*>(go)})
+            bar->addWidget(w);
+        bar->addStretch();
+        cl->addLayout(bar);
+        auto* g = new DBGrid(cmp);
+        g->setDataSet(&Compare);
+        for (const GridColumn& c : {GridColumn{u"KindName"_s, u"变更类型"_s, 100}, GridColumn{u"ItemCode"_s, u"物料编码"_s, 100},
+                                    GridColumn{u"ItemName"_s, u"物料名称"_s, 120}, GridColumn{u"QtyDiff"_s, u"用量差异"_s, 80},
+                                    GridColumn{u"WastageDiff"_s, u"损耗差异"_s, 80}})
+            g->addColumn(c);
+        cl->addWidget(g);
+        BomPages->addTab(cmp, u"版本比较"_s);
+        static_cast<QVBoxLayout*>(layout())->addWidget(BomPages);
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setInterval(300);
+        connect(timer, &QTimer::timeout, this, [this] { runCommand(session(), [&] { loadCurrent(); }); });
+        BaseFormDataSet.afterScroll = [timer](DataSet&) { timer->start(); };
+    }
 };
 KV_MODULE(kBom, TfrmMF_BOM);
 
