@@ -29,6 +29,13 @@ QString nextLevelFrom()
                             "where H.BomLevel = ?");
 }
 
+// A line number as a path step: three digits at least, never cut (lpad would cut a longer
+// number and make two lines one).
+QString padded(const QString& column)
+{
+    return QStringLiteral("lpad(") + column + QStringLiteral("::text, greatest(3, length(") + column + QStringLiteral("::text)), '0')");
+}
+
 QString plainNumber(const QString& numericText)
 {
     QString t = numericText;
@@ -77,7 +84,7 @@ void BuildBomSnapshot(Session& s, int bomSid, bool save)
     s.db.exec(QStringLiteral("insert into ") + kWork
                   + QStringLiteral("(Mid, Sn, ItemMfSerID, ItemCode, orgQty, orgWastage, sumQty, sumWastage, BomLevel, RequireType, Vendor, "
                                    "Remark, curBomDocNum, curBomSid, ParentSn) "
-                                   "select B.Sid, lpad(I.Sn::text, 3, '0'), I.mfSerID, M.SerCode, I.Qty, coalesce(I.Wastage, 0), I.Qty, "
+                                   "select B.Sid, ") + padded(QStringLiteral("I.Sn")) + QStringLiteral(", I.mfSerID, M.SerCode, I.Qty, coalesce(I.Wastage, 0), I.Qty, "
                                    "coalesce(I.Wastage, 0), 0, I.requireType, I.Vendor, I.Remark, B.docNum, B.Sid, '0' "
                                    "from MF_BomItem I join Mf_BomMain B on B.Sid = I.Mid left join Mf_ItemMast M on M.Sid = I.mfSerID "
                                    "where I.Mid = ? order by I.Sn"),
@@ -100,7 +107,7 @@ void BuildBomSnapshot(Session& s, int bomSid, bool save)
             QStringLiteral("insert into ") + kWork
                 + QStringLiteral("(Mid, Sn, ItemMfSerID, ItemCode, orgQty, orgWastage, sumQty, sumWastage, BomLevel, RequireType, Vendor, "
                                  "Remark, curBomDocNum, curBomSid, ParentSn) "
-                                 "select H.Mid, H.Sn || '-' || lpad(I.Sn::text, 3, '0'), I.mfSerID, M.SerCode, I.Qty, coalesce(I.Wastage, 0), "
+                                 "select H.Mid, H.Sn || '-' || ") + padded(QStringLiteral("I.Sn")) + QStringLiteral(", I.mfSerID, M.SerCode, I.Qty, coalesce(I.Wastage, 0), "
                                  "H.sumQty * I.Qty, (H.sumWastage + 1) * (coalesce(I.Wastage, 0) + 1) - 1, ?, I.requireType, I.Vendor, "
                                  "I.Remark, V.docNum, V.Sid, H.Sn")
                 + nextLevelFrom(),
@@ -231,7 +238,7 @@ bool CreateDosageFromBom(Session& s, int modCode, int docId, bool silent, const 
         lastError->clear();
 
     const QString perUnit = calType == 0 ? QStringLiteral("B.orgQty * (1 + B.orgWastage)") : QStringLiteral("B.sumQty * (1 + B.sumWastage)");
-    const QString pad = QStringLiteral("lpad(A.Sn::text, 3, '0')");
+    const QString pad = padded(QStringLiteral("A.Sn"));
     const QString columns = QStringLiteral("Mid, Sn, mfSerID, mfSerCode, mfName, ItemMfSerID, ItemCode, ItemName, Qty, BomDocNum, BomVersion, "
                                            "BomExeDate, BomExpiryDate, BomLevel, RequireType, Vendor, hasSubBom, ParentSn, BomQrgQty, BomOrgWastage");
     try {

@@ -264,3 +264,32 @@ TEST_F(BomTest, VersionsAreComparedItemByItem)
     compare(v1, v1);
     EXPECT_EQ(prompter.texts(), QStringList{u"所选版本和原版本相同，不能比较.."_s});
 }
+
+TEST_F(BomTest, TheRowsOfAModulesItemTableAndWrongCalls)
+{
+    const int p = item(u"P"_s), s = item(u"S"_s), c = item(u"C"_s);
+    const int sub = bill(s, {{c, u"4"_s, u"0"_s}});
+    snapshot(sub);
+    // Without a source table: the module's item table, here the rows of a bill (document 0:
+    // every bill's rows), numbered past three digits without losing one.
+    const int top = bill(p, {{s, u"2"_s, u"0"_s}}, 1);
+    db.exec(u"update MF_BomItem set Sn = 1000 where Mid = ?"_s, {top});
+    bool ok = false;
+    runCommand(*session, [&] { ok = CreateDosageFromBom(*session, 200250, top, false, {}, {}, 1, QDate(2026, 6, 1)); });
+    ASSERT_TRUE(ok) << prompter.lastText().toStdString();
+    EXPECT_EQ(dosage(), u"1000 S 0 0 2; 1000-001 C 1 1000 8"_s);
+    struct Case {
+        const char* name;
+        int module;
+        int calType;
+        QString message;
+    } cases[] = {
+        {"a third mode", 200250, 2, u"无效的CreateDosageFromBom调用，calType:2"_s},
+        {"a module without items", 100140, 0, u"无效的CreateDosageFromBom调用，指定代码100140的模块没有正确设置ItemTblName"_s},
+    };
+    for (const Case& k : cases) {
+        prompter.clear();
+        runCommand(*session, [&] { CreateDosageFromBom(*session, k.module, 0, true, {}, {}, k.calType, QDate()); });
+        EXPECT_TRUE(prompter.lastText().contains(k.message)) << k.name << " " << prompter.lastText().toStdString();
+    }
+}
