@@ -359,3 +359,35 @@ TEST_F(MfBomTest, TheListShowsTheStoredHierarchyAndComparesItWithTheLatestStruct
     EXPECT_EQ(scalar(u"select string_agg(KindName || ' ' || ItemCode || ' ' || WastageDiff::float8, ';') from Bom_Compare"_s).toString(),
               u"修改用量或损耗 C01 -0.05"_s);
 }
+
+TEST_F(MfBomTest, ACopyBecomesTheNextVersionWithComponentsAndProcessRows)
+{
+    openList(kBom);
+    EXPECT_TRUE(openEdit({}, {}, [&](TEditBaseForm& e) {
+        fill(e);
+        click(e, u"ProcNew"_s);
+        DataSet& p = procRows(e);
+        p[u"ProCode"_s] = u"P10"_s;
+        p[u"CDesc"_s] = u"装配"_s;
+        p[u"PTime"_s] = 30;
+        p.post();
+        EXPECT_EQ(save(e), QString());
+    }));
+    list->refreshKeepPos();
+    bool ran = false;
+    prompter.answerModal([&](QObject* o) {
+        ran = true;
+        auto& e = *static_cast<TEditBaseForm*>(o);
+        EXPECT_EQ(procRows(e).recordCount(), 1);
+        EXPECT_EQ(e.BaseEditItemDataSet.recordCount(), 1);
+        e.EditBaseDataSet[u"Version"_s] = 1;
+        EXPECT_EQ(save(e), QString());
+        return int(QDialog::Accepted);
+    });
+    list->BaseFormPM_CopyFile->trigger();
+    ASSERT_TRUE(ran) << prompter.lastText().toStdString();
+    EXPECT_EQ(scalar(u"select string_agg(B.Version || ':' || P.ProCode || ':' || I.Qty::float8, ',' order by B.Version) from Mf_BomMain B "
+                     "join Mf_BomProc P on P.Mid = B.Sid join MF_BomItem I on I.Mid = B.Sid"_s)
+                  .toString(),
+              u"0:P10:2,1:P10:2"_s);
+}

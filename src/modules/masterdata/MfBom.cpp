@@ -277,10 +277,8 @@ public:
             setUp();
             buildProcPage();
         }
-        if (BaseDocSid != 0)
-            ProcRows.open(s.db, u"select * from Mf_BomProc where Mid = ? order by Sn"_s, {BaseDocSid});
-        else if (s.CopySourceSid == 0)
-            ProcRows.open(s.db, u"select * from Mf_BomProc where 1=2"_s);
+        // A copy's process rows are added to the empty set by the base's copy.
+        ProcRows.open(s.db, u"select * from Mf_BomProc where Mid = ? order by Sn"_s, {BaseDocSid});
         TEditBaseForm::FormShow();
         connect(binder(), &ControlBinder::fieldEdited, this, &TfrmMF_BomE::fieldEdited, Qt::UniqueConnection);
     }
