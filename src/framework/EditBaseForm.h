@@ -152,6 +152,9 @@ public:
     // moment (they take their locks here, held until the action commits).  A refusal rolls the
     // action back.
     virtual void DocActionInTransaction(const DocActionContext& context) { Q_UNUSED(context); }
+    // Inside the status action's transaction, after the new status is written: writes of the
+    // window that must stand or fall with the action.  A refusal undoes the action.
+    virtual void DocActionAfterStatus(int actCode) { Q_UNUSED(actCode); }
     // Before an item row is posted: refuse with a message to keep the row in editing.
     // The base checks the row (item key, stock and finance quantities): call it.
     virtual void BaseEditItemDataSetBeforePost();

@@ -154,6 +154,7 @@ void TEditBaseForm::DocActionGridDblClick()
         }
         params << BaseDocSid;
         s_.db.exec(QStringLiteral("update ") + table + QStringLiteral(" set ") + set + QStringLiteral(" where Sid = ?"), params);
+        DocActionAfterStatus(act);
         WriteEventLog(s_, Tag(), right, BaseDocSid,
                       QStringLiteral("文件(") + headerText(module_.DocFldName) + QStringLiteral(")被") + name, headerText(QStringLiteral("docNum")));
         tx.commit();

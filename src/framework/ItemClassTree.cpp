@@ -160,6 +160,15 @@ QTreeWidgetItem* findItemClassNode(QTreeWidget* tree, const QString& code)
     return tree->topLevelItemCount() > 0 ? find(tree->topLevelItem(0), code) : nullptr;
 }
 
+QString itemClassNodeSql(Session& s, const ItemClassNode& node, const QString& serTypeColumn, const QString& upCodeColumn)
+{
+    if (node.kind == ItemClassNode::Top)
+        return serTypeColumn + QStringLiteral("=") + QString::number(node.serType);
+    if (node.kind == ItemClassNode::Class)
+        return itemClassSubtreeSql(s, upCodeColumn, node.code);
+    return {};
+}
+
 QString itemClassSubtreeSql(Session& s, const QString& column, const QString& code)
 {
     const QString sep = s.settings.MfClassSeparator;

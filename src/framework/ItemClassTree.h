@@ -34,6 +34,10 @@ QTreeWidgetItem* findItemClassNode(QTreeWidget* tree, const QString& code);
 // the code and the class separator and more.  Without a separator every code that begins with
 // the class code (subclass codes cannot be told from longer sibling codes then).
 QString itemClassSubtreeSql(Session& s, const QString& column, const QString& code);
+// The condition a node puts on rows whose class type and class are in the columns given: the
+// class type under one of the two trees, the class and its subclasses under a class, an
+// empty condition at the root.
+QString itemClassNodeSql(Session& s, const ItemClassNode& node, const QString& serTypeColumn, const QString& upCodeColumn);
 // The same as a data set filter text (framework/../core/DataSetFilter.h).
 QString itemClassSubtreeFilter(Session& s, const QString& field, const QString& code);
 

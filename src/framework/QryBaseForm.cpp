@@ -726,8 +726,10 @@ void TqryBaseForm::BuildConditions(bool requery)
         setDocStatusFilter(BaseDocStatusList, BaseDocStatusText);
         where += QStringLiteral("(A.DOCSTATUS IN(") + BaseDocStatusList + QStringLiteral("))AND");
     }
+    // A filter that puts no condition (a tree's root) adds none.
     for (const auto& c : BaseQryConditions)
-        where += QStringLiteral("(") + c + QStringLiteral(")AND");
+        if (!c.trimmed().isEmpty())
+            where += QStringLiteral("(") + c + QStringLiteral(")AND");
     if (!where.isEmpty())
         where.chop(3);
     BaseQryWhere = where;

@@ -660,15 +660,16 @@ namespace {
 TEST_F(ItemMastTest, UnitDefaultsAndWhatASaveUpdatesElsewhere)
 {
     setCodes(0, u"-"_s, 0, u"-"_s);
-    // The bills of materials' snapshots and the vendor goods, as far as they matter here.
-    db.exec(u"create table Mf_BomMain(Sid integer primary key, mfSerID integer)"_s);
-    db.exec(u"create table MF_BomMainSnap(Sid integer primary key, BomSid integer, chgAfterApp boolean)"_s);
-    db.exec(u"create table MF_BomItemSnap(Sid integer primary key, Mid integer, ItemMfSerID integer, chgAfterApp boolean)"_s);
+    // The vendor goods, as far as they matter here.
     db.exec(u"create table Pur_PrvMain(Sid integer primary key, mfSerID integer, VenCode citext, VenPlanDay numeric(18,2), IsDefaultVen boolean)"_s);
     const int part = addItem(u"A-01"_s, u"1"_s, u"螺丝"_s), other = addItem(u"A-01"_s, u"2"_s, u"螺母"_s);
-    db.exec(u"insert into Mf_BomMain values (1, 900), (2, 901), (3, 902)"_s);
-    db.exec(u"insert into MF_BomMainSnap values (11, 1, false), (12, 2, false), (13, 3, false)"_s);
-    db.exec(u"insert into MF_BomItemSnap values (21, 11, ?, false), (22, 12, ?, false)"_s, {part, other});
+    // Snapshots of three bills: the first uses the part below its top, the third is the
+    // part's own bill.
+    db.exec(u"insert into MF_BomMainSnap(Sid, BomSid, DocSid, mfSerID, chgAfterApp) values (11, 1, 5, 900, false), (12, 2, 2, 901, false), "
+            "(13, 3, 3, ?, false)"_s,
+            {part});
+    db.exec(u"insert into MF_BomItemSnap(Sid, Mid, Sn, ItemMfSerID, chgAfterApp) values (21, 1, '001-001', ?, false), (22, 2, '001', ?, false)"_s,
+            {part, other});
     db.exec(u"insert into Pur_PrvMain values (31, ?, 'V01', 3, false), (32, ?, 'V02', 5, true), (33, ?, 'V02', 5, true)"_s, {part, part, other});
     openDoc(kItem, part, [&](TEditBaseForm& e) {
         e.EditModify->click();
@@ -692,7 +693,7 @@ TEST_F(ItemMastTest, UnitDefaultsAndWhatASaveUpdatesElsewhere)
     });
     EXPECT_EQ(scalar(u"select string_agg(Sid || ':' || chgAfterApp, ',' order by Sid) from MF_BomItemSnap"_s).toString(), u"21:true,22:false"_s);
     EXPECT_EQ(scalar(u"select string_agg(Sid || ':' || chgAfterApp, ',' order by Sid) from MF_BomMainSnap"_s).toString(),
-              u"11:true,12:false,13:false"_s);
+              u"11:true,12:false,13:true"_s);
     EXPECT_EQ(scalar(u"select string_agg(Sid || ':' || VenPlanDay || ':' || IsDefaultVen, ',' order by Sid) from Pur_PrvMain"_s).toString(),
               u"31:12.00:true,32:5.00:false,33:5.00:true"_s);
     // Kept in the vendor goods instead: nothing there changes, and the boxes are read-only.

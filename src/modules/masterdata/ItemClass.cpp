@@ -58,10 +58,7 @@ public:
     void BuildConditions(bool requery) override
     {
         const ItemClassNode n = itemClassNode(BaseTreeView->currentItem());
-        if (n.kind == ItemClassNode::Top)
-            BaseQryConditions << u"A.serType="_s + QString::number(n.serType);
-        else if (n.kind == ItemClassNode::Class)
-            BaseQryConditions << itemClassSubtreeSql(session(), u"A.upCode"_s, n.code);
+        BaseQryConditions << itemClassNodeSql(session(), n, u"A.serType"_s, u"A.upCode"_s);
         if (BaseCheckBox->isChecked() && n.kind != ItemClassNode::Root && n.kind != ItemClassNode::None)
             BaseQryConditions << u"A.CurLevel="_s + QString::number(n.level - 1);
         TqryBaseForm::BuildConditions(requery);

@@ -10,17 +10,16 @@
 #include "framework/ItemGrid.h"
 #include "framework/ModuleKit.h"
 #include "framework/Numbering.h"
+#include "framework/RadioFilter.h"
 #include "framework/RecordImport.h"
 #include "security/Rights.h"
 
 #include <QtCore/QRegularExpression>
-#include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QGroupBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
-#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QSplitter>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QTreeWidget>
@@ -325,21 +324,11 @@ public:
         sortBy(u"SerCode"_s);
         addItemClassTreeRefresh(s, BaseTreeView, [this] { runConditions(true); });
         // Material type and flags, beside the other filters.
-        auto* panel = findChild<QWidget*>(u"Panel1"_s);
-        auto* row = static_cast<QHBoxLayout*>(panel->layout());
-        TypeGroup = radios(panel, u"RadioGroupType"_s, {u"成品"_s, u"半成品"_s, u"原料"_s, u"服务"_s, u"全部"_s});
-        FlagGroup = radios(panel, u"RadioGroupFlag"_s, {u"副产品"_s, u"行政用品"_s, u"模具"_s, u"全部"_s});
-        row->insertWidget(0, TypeGroup.box);
-        row->insertWidget(1, FlagGroup.box);
+        TypeGroup = addRadioFilter(*this, u"RadioGroupType"_s, {u"成品"_s, u"半成品"_s, u"原料"_s, u"服务"_s, u"全部"_s}, 0);
+        FlagGroup = addRadioFilter(*this, u"RadioGroupFlag"_s, {u"副产品"_s, u"行政用品"_s, u"模具"_s, u"全部"_s}, 1);
     }
 
-    struct Radios {
-        QGroupBox* box = nullptr;
-        QButtonGroup* group = nullptr;
-        int choice() const { return group->checkedId(); }
-        void choose(int i) { group->button(i)->setChecked(true); }
-    };
-    Radios TypeGroup, FlagGroup;
+    RadioFilter TypeGroup, FlagGroup;
 
     void FormShow() override
     {
@@ -352,11 +341,7 @@ public:
 
     void BuildConditions(bool requery) override
     {
-        const ItemClassNode n = itemClassNode(BaseTreeView->currentItem());
-        if (n.kind == ItemClassNode::Top)
-            BaseQryConditions << u"A.SerType="_s + QString::number(n.serType);
-        else if (n.kind == ItemClassNode::Class)
-            BaseQryConditions << itemClassSubtreeSql(session(), u"A.upCode"_s, n.code);
+        BaseQryConditions << itemClassNodeSql(session(), itemClassNode(BaseTreeView->currentItem()), u"A.SerType"_s, u"A.upCode"_s);
         if (const int t = TypeGroup.choice(); t >= 0 && t < 4)
             BaseQryConditions << u"A.Type="_s + QString::number(t);
         switch (FlagGroup.choice()) {
@@ -411,27 +396,6 @@ protected:
         TqryBaseForm::DeleteCheck();
     }
 
-private:
-    Radios radios(QWidget* parent, const QString& name, const QStringList& texts)
-    {
-        Radios r;
-        r.box = new QGroupBox(parent);
-        r.box->setObjectName(name);
-        auto* l = new QHBoxLayout(r.box);
-        l->setContentsMargins(4, 0, 4, 0);
-        r.group = new QButtonGroup(r.box);
-        for (int i = 0; i < texts.size(); ++i) {
-            auto* b = new QRadioButton(texts[i], r.box);
-            r.group->addButton(b, i);
-            l->addWidget(b);
-        }
-        r.group->button(int(texts.size()) - 1)->setChecked(true);
-        connect(r.group, &QButtonGroup::idClicked, this, [this] {
-            if (shownOnce())
-                runCommand(session(), [&] { runConditions(true); });
-        });
-        return r;
-    }
 };
 KV_MODULE(200240, TfrmMf_ItemMast);
 
@@ -618,14 +582,12 @@ protected:
     {
         Session& s = session();
         const int sid = EditBaseDataSet[u"Sid"_s].asInt();
-        if (tableExists(s, u"MF_BomItemSnap"_s)) {
-            s.db.exec(u"update MF_BomItemSnap set chgAfterApp = true where ItemMfSerID = ? and chgAfterApp is distinct from true"_s, {sid});
-            if (tableExists(s, u"MF_BomMainSnap"_s) && tableExists(s, u"Mf_BomMain"_s))
-                s.db.exec(u"update MF_BomMainSnap as A set chgAfterApp = true from Mf_BomMain B where B.Sid = A.BomSid "
-                          "and A.chgAfterApp is distinct from true and (B.mfSerID = ? or exists (select 1 from MF_BomItemSnap C "
-                          "where C.Mid = A.Sid and C.chgAfterApp))"_s,
-                          {sid});
-        }
+        // A bill's stored snapshot names the item as a component at any level (its rows are
+        // keyed by the top bill), as the product of one of its bills, or as a by-product.
+        s.db.exec(u"update MF_BomItemSnap set chgAfterApp = true where ItemMfSerID = ? and not chgAfterApp"_s, {sid});
+        s.db.exec(u"update MF_BomMainSnap as A set chgAfterApp = true where not A.chgAfterApp and (A.mfSerID = ? or A.ByProdMfSerID = ? "
+                  "or A.BomSid in (select C.Mid from MF_BomItemSnap C where C.ItemMfSerID = ?))"_s,
+                  {sid, sid, sid});
         if (!s.settings.UsePurPrvInfoForMat && tableExists(s, u"Pur_PrvMain"_s)) {
             const QVariant days = EditBaseDataSet[u"PlanDay"_s].value();
             const QString ven = EditBaseDataSet[u"DefaultVenCode"_s].asString().trimmed();
