@@ -39,9 +39,10 @@ from (values ('SC-DEMO-1', 1, '0301-0001', 120, 49.5), ('SC-DEMO-1', 2, '0301-00
 join Sal_CusOrdMain O on O.docNum = V.Num
 join Mf_ItemMast M on M.SerCode = V.Item;
 
--- The finished goods the deliveries take.
+-- The finished goods the deliveries take.  Documents that move stock are dated within the open
+-- period (this month): the closed period's closing stock was taken before they were written.
 insert into Inv_AdjMain(FDate, locCode, Remark, docNum, docStatus, docHis, CrBy, CrDate, AppBy, AppDate)
-values (korvane_now()::date - 16, 'W02', '成品入库(演示)', 'AJ-DEMO-SAL', 7, 'sys 新增', 'sys', korvane_now() - interval '16 days', 'sys',
+values (date_trunc('month', korvane_now())::date, 'W02', '成品入库(演示)', 'AJ-DEMO-SAL', 7, 'sys 新增', 'sys', korvane_now() - interval '16 days', 'sys',
         korvane_now() - interval '16 days');
 insert into Inv_AdjItem(Mid, Sn, mfSerID, Qty)
 select A.Sid, row_number() over (order by M.SerCode), M.Sid, 1000
@@ -52,11 +53,11 @@ where A.docNum = 'AJ-DEMO-SAL' and M.SerCode like '0301-%' and M.SerCode <= '030
 -- still being written.
 insert into Sal_DnMain(docNum, docStatus, FDate, CusOrd, LocCode, SentBy, RecBy, CardNo, Driver, ShipAddr, docHis, CrBy, CrDate, AppBy, AppDate)
 values
- ('DN-DEMO-1', 7, korvane_now()::date - 12, 'SC-DEMO-1', 'W02', '李明', '林国栋', '粤S·D1234', '张师傅', '广东省东莞市长安镇乌沙振安东路12号',
+ ('DN-DEMO-1', 7, greatest(korvane_now()::date - 12, date_trunc('month', korvane_now())::date), 'SC-DEMO-1', 'W02', '李明', '林国栋', '粤S·D1234', '张师傅', '广东省东莞市长安镇乌沙振安东路12号',
   'sys 新增', 'sys', korvane_now() - interval '12 days', 'sys', korvane_now() - interval '12 days'),
- ('DN-DEMO-2', 7, korvane_now()::date - 5, 'SC-DEMO-1', 'W02', '李明', '林国栋', '粤S·D1234', '张师傅', '广东省东莞市长安镇乌沙振安东路12号',
+ ('DN-DEMO-2', 7, greatest(korvane_now()::date - 5, date_trunc('month', korvane_now())::date), 'SC-DEMO-1', 'W02', '李明', '林国栋', '粤S·D1234', '张师傅', '广东省东莞市长安镇乌沙振安东路12号',
   'sys 新增', 'sys', korvane_now() - interval '5 days', 'sys', korvane_now() - interval '5 days'),
- ('DN-DEMO-3', 7, korvane_now()::date - 4, 'SC-DEMO-2', 'W02', '李明', '陈嘉欣', '粤B·H5678', '刘师傅', '香港九龙观塘开源道55号丰利中心18楼',
+ ('DN-DEMO-3', 7, greatest(korvane_now()::date - 4, date_trunc('month', korvane_now())::date), 'SC-DEMO-2', 'W02', '李明', '陈嘉欣', '粤B·H5678', '刘师傅', '香港九龙观塘开源道55号丰利中心18楼',
   'sys 新增', 'sys', korvane_now() - interval '4 days', 'sys', korvane_now() - interval '4 days'),
  ('DN-DEMO-4', 1, korvane_now()::date, 'SC-DEMO-2', 'W02', '李明', null, null, null, '香港九龙观塘开源道55号丰利中心18楼',
   'sys 新增', 'sys', korvane_now(), null, null);

@@ -82,19 +82,6 @@ protected:
     QString docNum(const QString& table, int sid) { return scalar(u"select docNum from "_s + table + u" where Sid = ?"_s, {sid}).toString(); }
     int status(const QString& table, int sid) { return scalar(u"select docStatus from "_s + table + u" where Sid = ?"_s, {sid}).toInt(); }
 
-    // Runs the action `code` in the open edit window with the answers to the module's own
-    // questions; the action's confirmation, and any question asked beyond them, get Yes.
-    void act(TEditBaseForm& e, int code, std::initializer_list<Answer> moduleAnswers = {})
-    {
-        ASSERT_TRUE(e.DocActionDataSet.locate(u"ActCode"_s, code)) << code;
-        e.EditBaseMemo->setPlainText(u"同意"_s);
-        prompter.clear();
-        for (Answer a : moduleAnswers)
-            prompter.answer(a);
-        prompter.defaultAnswer = Answer::Yes;
-        runCommand(*session, [&] { e.DocActionGridDblClick(); });
-        prompter.defaultAnswer = Answer::No;
-    }
     // Opens the listed document `num` and works it.
     void withDocument(int code, const QString& num, const std::function<void(TEditBaseForm&)>& drive)
     {

@@ -13,6 +13,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
 
@@ -96,6 +97,19 @@ protected:
         prompter.clear();
         e.EditSave->click();
         return e.IsEditing ? prompter.lastText() : QString();
+    }
+    // Runs the action `code` in the open edit window with the answers to the module's own
+    // questions; the action's confirmation, and any question asked beyond them, get Yes.
+    void act(kv::TEditBaseForm& e, int code, std::initializer_list<kv::Answer> moduleAnswers = {})
+    {
+        ASSERT_TRUE(e.DocActionDataSet.locate(QStringLiteral("ActCode"), code)) << code;
+        e.EditBaseMemo->setPlainText(QStringLiteral("同意"));
+        prompter.clear();
+        for (kv::Answer a : moduleAnswers)
+            prompter.answer(a);
+        prompter.defaultAnswer = kv::Answer::Yes;
+        kv::runCommand(*session, [&] { e.DocActionGridDblClick(); });
+        prompter.defaultAnswer = kv::Answer::No;
     }
     // Deletes the listed row whose `field` is `value`, confirming; the last message.
     QString deleteRow(const QString& field, const QString& value)
