@@ -1,7 +1,8 @@
 // The demo company worked as its users would, through the windows: a storekeeper counts a
 // location, sees the difference against the books, approves an adjustment and finds the stock
 // position changed by it; a salesperson enters an order at list prices, has it approved,
-// delivers part of it, and sees the rest in the delivery progress and the stock gone down.
+// delivers part of it, and sees the rest in the delivery progress and the stock gone down; an
+// order prints to a preview and is saved as a workbook and as a PDF.
 // The demo is loaded in the middle of a month, when documents dated some days back fall into
 // last month: its closing stock must still agree with its documents, and no location's stock
 // may be below zero.
@@ -9,9 +10,14 @@
 
 #include "core/Schema.h"
 #include "framework/Stock.h"
+#include "reports/Office.h"
+#include "reports/Xlsx.h"
 #include "framework/ViewBaseForm.h"
 #include "security/Rights.h"
 
+#include <QtCore/QFile>
+#include <QtWidgets/QDialogButtonBox>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 
 using namespace kv;
@@ -205,4 +211,52 @@ TEST_F(DemoWalkthroughTest, ASalespersonOrdersAtListPricesDeliversPartAndSeesThe
     EXPECT_EQ(list->BaseFormDataSet.value(u"DnQty"_s).toDouble(), 12);
     EXPECT_EQ(list->BaseFormDataSet.value(u"difQty"_s).toDouble(), 18);
     EXPECT_EQ(stock(u"W02"_s, product), before - 12);
+}
+
+TEST_F(DemoWalkthroughTest, AnOrderPrintsToAPreviewAndIsSavedAsAWorkbookAndAsAPdf)
+{
+    session->canExportReport = true;
+    kvtest::TempDir dir;
+    // The output window: `out` (0 preview, 1 file), then 确定.
+    auto answerOutput = [&](int out) {
+        prompter.answerModal([=](QObject* o) {
+            auto& d = *static_cast<QDialog*>(o);
+            d.findChild<QRadioButton*>(u"Out"_s + QString::number(out))->setChecked(true);
+            d.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            return 0;
+        });
+    };
+    openList(300110);
+    list->refreshKeepPos();
+    int pages = -1;
+    QString workbook, pdf;
+    EXPECT_TRUE(openEdit(u"docNum"_s, u"SC-DEMO-1"_s, [&](TEditBaseForm& e) {
+        answerOutput(0);
+        prompter.answerModal([&](QObject* o) {
+            EXPECT_EQ(o->objectName(), u"TfrmXlsRptPreview"_s);
+            pages = static_cast<QWidget*>(o)->findChildren<QLabel*>().size();
+            return 0;
+        });
+        e.EditPrint->click();
+        for (const QString& name : {u"销售合约.xlsx"_s, u"销售合约.pdf"_s}) {
+            prompter.answerFile(dir.file(name));
+            answerOutput(1);
+            e.EditPrint->click();
+            EXPECT_EQ(prompter.lastText(), u"保存成功.."_s) << prompter.texts().join(u" | "_s).toStdString();
+        }
+    }));
+    EXPECT_GE(pages, 1) << prompter.texts().join(u" | "_s).toStdString();
+
+    // The saved workbook: the report's title, the order's number and customer, one row per item
+    // with its amount.
+    QFile f(dir.file(u"销售合约.xlsx"_s));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    reports::Workbook wb;
+    wb.open(f.readAll());
+    EXPECT_EQ(wb.cellText(2, 1), u"销售合约"_s);
+    EXPECT_EQ(wb.cellText(3, 2), u"SC-DEMO-1"_s);
+    EXPECT_EQ(wb.cellText(4, 2), u"C001"_s);
+    EXPECT_EQ(wb.cellText(8, 3), u"120"_s);
+    EXPECT_EQ(wb.cellText(9, 3), u"60"_s);
+    EXPECT_EQ(reports::pdfPageCount(dir.file(u"销售合约.pdf"_s)), 1);
 }
