@@ -14,6 +14,7 @@
 #include "reports/Xlsx.h"
 #include "framework/ViewBaseForm.h"
 #include "security/Rights.h"
+#include "shell/Logon.h"
 
 #include <QtCore/QFile>
 #include <QtWidgets/QDialogButtonBox>
@@ -36,6 +37,7 @@ protected:
         schema::loadDemo(db);
         session->SysLogGrpCode = u"Admins"_s;
         buildRightsFragments(*session);
+        buildLookupStatements(*session);
         Result period = db.run(u"select Sid, OpenDate from Inv_Session where InvStatus = 1"_s);
         ASSERT_EQ(period.rows(), 1);
         session->InvSessionSid = period.value(0, 0).toInt();
@@ -256,6 +258,7 @@ TEST_F(DemoWalkthroughTest, AnOrderPrintsToAPreviewAndIsSavedAsAWorkbookAndAsAPd
     EXPECT_EQ(wb.cellText(2, 1), u"销售合约"_s);
     EXPECT_EQ(wb.cellText(3, 2), u"SC-DEMO-1"_s);
     EXPECT_EQ(wb.cellText(4, 2), u"C001"_s);
+    EXPECT_EQ(wb.cellText(8, 2), scalar(u"select CDesc from Mf_ItemMast where SerCode = '0301-0001'"_s).toString());
     EXPECT_EQ(wb.cellText(8, 3), u"120"_s);
     EXPECT_EQ(wb.cellText(9, 3), u"60"_s);
     EXPECT_EQ(reports::pdfPageCount(dir.file(u"销售合约.pdf"_s)), 1);

@@ -18,6 +18,7 @@ struct TemplateBuilder {
     std::vector<std::pair<std::string, std::string>> comments; // (ref, text)
     std::vector<std::string> merges;
     std::map<int, double> heights;
+    std::map<int, double> widths;                     // column (1-based) → width in characters
     std::string printArea;                            // "$A$1:$F$20"
     std::string sheetName = "Sheet1";
     std::vector<std::pair<std::string, std::string>> extraParts;
@@ -75,12 +76,20 @@ struct TemplateBuilder {
                               "<borders count=\"2\"><border><left/><right/><top/><bottom/><diagonal/></border>"
                               "<border><left style=\"thin\"/><right style=\"thin\"/><top style=\"thin\"/><bottom style=\"thin\"/><diagonal/></border></borders>"
                               "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-                              "<cellXfs count=\"2\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
-                              "<xf numFmtId=\"2\" fontId=\"0\" fillId=\"0\" borderId=\"1\" xfId=\"0\" applyBorder=\"1\" applyNumberFormat=\"1\"/></cellXfs>"
+                              "<cellXfs count=\"3\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>"
+                              "<xf numFmtId=\"2\" fontId=\"0\" fillId=\"0\" borderId=\"1\" xfId=\"0\" applyBorder=\"1\" applyNumberFormat=\"1\"/>"
+                              "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"1\" xfId=\"0\" applyBorder=\"1\"/></cellXfs>"
                               "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>");
         std::string sh = decl + "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                                 "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                                "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews><sheetData>";
+                                "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
+        if (!widths.empty()) {
+            sh += "<cols>";
+            for (const auto& [c, w] : widths)
+                sh += "<col min=\"" + std::to_string(c) + "\" max=\"" + std::to_string(c) + "\" width=\"" + std::to_string(w) + "\" customWidth=\"1\"/>";
+            sh += "</cols>";
+        }
+        sh += "<sheetData>";
         int currentRow = 0;
         auto closeRow = [&] { if (currentRow) sh += "</row>"; };
         std::map<int, bool> rowsWithCells;
