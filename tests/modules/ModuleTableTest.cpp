@@ -18,8 +18,8 @@ const std::set<int> kNotYet = {
     100115, 100143, 100144, 100146, 200110, 200130,
     200251, 200252, 200253, 200254, 200255, 200256, 200257, 200258, 200259, 200260,
     200275, 200280, 200285, 300013, 300100,
-    300125, 300130, 300135, 300138, 300145, 300245, 300420, 400150,
-    400152, 400160, 400170, 400180, 400185, 400190, 400430, 400435, 400440, 400450,
+    300125, 300130, 300135, 300138, 300145, 300245, 300420,
+    400160, 400170, 400180, 400185, 400190, 400430, 400435, 400440, 400450,
     500110, 500113, 500115, 500117, 500120, 500130, 500135, 500140, 500145, 500410,
     500415, 500417, 500420, 500425, 600110, 600115, 600120, 600130, 600135, 600137,
     600140, 600145, 600150, 600155, 600160, 600170, 600180, 600185, 600190, 600195,
@@ -97,11 +97,11 @@ protected:
         SessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        for (int code : {700110, 400152, 100150})
+        for (int code : {700110, 800165, 100150})
             db.exec(QStringLiteral("insert into sys_ModList(ModCode, CDesc, GrpCode, ModType) values (?, '测试', '1', true) "
                                    "on conflict do nothing"),
                     {code});
-        for (int code : {700110, 400152, 100150})
+        for (int code : {700110, 800165, 100150})
             db.exec(QStringLiteral("insert into sys_Authorize(UserGrp, ModCode, Acs) values ('Admins', ?, true) "
                                    "on conflict (UserGrp, ModCode) do update set Acs = true"),
                     {code});
@@ -109,7 +109,7 @@ protected:
     }
     void TearDown() override
     {
-        for (int code : {700110, 400152, 100150})
+        for (int code : {700110, 800165, 100150})
             WindowRegistry::instance().remove(code);
         SessionTest::TearDown();
     }
@@ -143,16 +143,16 @@ TEST_F(ModuleWindowsTest, AModalListIsTheActiveListWhileItRunsAndClosesThroughIt
 TEST_F(ModuleWindowsTest, ModulesWithAWindowOfTheirOwn)
 {
     // Not yet written: the module says so.
-    runCommand(*session, [&] { openModule(*session, 400152, u"物料需求计划"_s); });
-    EXPECT_EQ(prompter.lastText(), u"被选中的模块:400152物料需求计划不可用.."_s);
+    runCommand(*session, [&] { openModule(*session, 800165, u"卡片登记"_s); });
+    EXPECT_EQ(prompter.lastText(), u"被选中的模块:800165卡片登记不可用.."_s);
     // Registered: a child window carrying the module code, one per module.
-    registerWindow<OwnWindow>(400152);
+    registerWindow<OwnWindow>(800165);
     QWidget* w = nullptr;
-    runCommand(*session, [&] { w = loadOtherModuleForm(*session, 400152, false); });
+    runCommand(*session, [&] { w = loadOtherModuleForm(*session, 800165, false); });
     ASSERT_TRUE(w);
-    EXPECT_EQ(w->property("Tag").toInt(), 400152);
+    EXPECT_EQ(w->property("Tag").toInt(), 800165);
     QWidget* again = nullptr;
-    runCommand(*session, [&] { again = loadOtherModuleForm(*session, 400152, false); });
+    runCommand(*session, [&] { again = loadOtherModuleForm(*session, 800165, false); });
     EXPECT_EQ(again, w);
     // A modal one runs as a dialog; opening from the tree takes the module's way of showing.
     registerWindow<OwnWindow>(100150);
