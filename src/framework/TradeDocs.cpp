@@ -190,4 +190,37 @@ bool excessOnOrder(Session& s, const OrderFlow& f, int docSid, const QString& or
     return true;
 }
 
+QString orderItemsSearchSql(const OrderFlow& f, const QString& orderNum)
+{
+    return QStringLiteral("select M.Sid, M.Sid as mfSerID, M.SerCode as Code, M.CDesc as Name, M.Model, M.Spec, B.Qty from ") + id(f.orderItem)
+           + QStringLiteral(" B join ") + id(f.orderMain)
+           + QStringLiteral(" A on A.Sid = B.Mid join Mf_ItemMast M on M.Sid = B.mfSerID where A.docStatus in (7, 8) and A.docNum = ")
+           + sql::quoted(orderNum.trimmed()) + QStringLiteral(" order by B.Sn");
+}
+
+bool returnBeyondDelivered(Session& s, const OrderFlow& f, int docSid, const QString& orderNum, bool approvedOnly, double* delivered,
+                           double* returned)
+{
+    const QString counted = approvedOnly ? QStringLiteral("(A.Sid = ? or A.docStatus in (7, 8))") : QStringLiteral("(A.Sid = ? or A.docStatus < 9)");
+    const QString on = QStringLiteral("A.") + id(f.orderField) + QStringLiteral(" = ?");
+    const QString num = orderNum.trimmed();
+    Result r = s.db.run(QStringLiteral("with mine as (select mfSerID, min(Sn) as Sn from ") + id(f.docItem)
+                            + QStringLiteral(" where Mid = ? group by mfSerID), given as (select B.mfSerID, sum(B.Qty) as Qty from ") + id(f.backItem)
+                            + QStringLiteral(" B join ") + id(f.backMain) + QStringLiteral(" A on A.Sid = B.Mid where ") + on
+                            + QStringLiteral(" and A.docStatus in (7, 8) group by B.mfSerID), taken as (select B.mfSerID, sum(B.Qty) as Qty from ")
+                            + id(f.docItem) + QStringLiteral(" B join ") + id(f.docMain) + QStringLiteral(" A on A.Sid = B.Mid where ") + on
+                            + QStringLiteral(" and ") + counted
+                            + QStringLiteral(" group by B.mfSerID) select coalesce(G.Qty, 0)::float8, coalesce(T.Qty, 0)::float8 from mine I "
+                                             "left join given G on G.mfSerID = I.mfSerID left join taken T on T.mfSerID = I.mfSerID "
+                                             "where coalesce(T.Qty, 0) > coalesce(G.Qty, 0) order by I.Sn limit 1"),
+                        {docSid, num, num, docSid});
+    if (r.rows() == 0)
+        return false;
+    if (delivered)
+        *delivered = r.value(0, 0).toDouble();
+    if (returned)
+        *returned = r.value(0, 1).toDouble();
+    return true;
+}
+
 } // namespace kv

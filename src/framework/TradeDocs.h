@@ -80,5 +80,14 @@ QString itemNotOnOrder(Session& s, const OrderFlow& f, int docSid, const QString
 // void.  Returns false when none; else fills the item's name and the excess.
 bool excessOnOrder(Session& s, const OrderFlow& f, int docSid, const QString& orderNum, bool approvedOnly, QString* itemName,
                    double* excess);
+// The item search of a document against an order: the items of the approved order, in its
+// row order, with code, name, model, 规格 and the ordered quantity.
+QString orderItemsSearchSql(const OrderFlow& f, const QString& orderNum);
+// The first item of a return (the flow's document) of which the order's returns would take back
+// more than its approved deliveries (the flow's back documents) gave out.  Counted are, with
+// `approvedOnly`, the approved returns and this one, otherwise every return that is not void.
+// Returns false when none; else fills the quantities delivered and returned of that item.
+bool returnBeyondDelivered(Session& s, const OrderFlow& f, int docSid, const QString& orderNum, bool approvedOnly, double* delivered,
+                           double* returned);
 
 } // namespace kv

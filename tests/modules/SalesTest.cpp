@@ -3,20 +3,28 @@
 // the amount cap, the margin check and the cost view), the price list's one price a day and
 // the query of prices on a date, delivery notes against an order (the order's items only,
 // over-delivery refused on submission and on approval even with eight clients approving at
-// once, the stock refused on approval) and the delivery progress of the orders.
+// once, the stock refused on approval) and the delivery progress of the orders; returns against
+// an order (never more than the approved notes delivered), counter sales (amounts, change, the
+// quantity box, the stock), non-contract sales (the order's checks, the stock) and their
+// returns (the last sale's price, the three warnings).
 #include "MasterDataFixture.h"
+#include "framework/DBGrid.h"
 #include "framework/ItemGrid.h"
 #include "framework/Stock.h"
 #include "framework/ViewBaseForm.h"
 #include "framework/Workflow.h"
 #include "security/Rights.h"
 
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QTableView>
 #include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QPlainTextEdit>
 
 #include <atomic>
+#include <string_view>
 #include <thread>
+#include <tuple>
 
 using namespace kv;
 
@@ -139,6 +147,23 @@ protected:
             e.BaseEditItemDataSet[u"Up"_s] = up;
     }
     static QCheckBox* autoPrice(TEditBaseForm& e) { return e.findChild<QCheckBox*>(u"AutoPrice"_s); }
+
+    // A non-contract sale ("Sal_NDn") or return ("Sal_NRet") with priced rows; their Sid.
+    int pricedDoc(const QString& stem, int status, const QString& date, const QString& loc,
+                         const std::vector<std::tuple<int, double, double>>& rows, const QString& cur = u"RMB"_s, int rowSid = 0)
+    {
+        const int sid = scalar(u"insert into "_s + stem + u"Main(docNum, docStatus, FDate, LocCode, Cur) values (?, ?, ?, ?, ?) returning Sid"_s,
+                                 {QVariant(stem + QString::number(++numbers)), status, date, loc, cur})
+                            .toInt();
+        int sn = 0;
+        for (const auto& [item, qty, up] : rows) {
+            if (rowSid)
+                db.exec(u"insert into "_s + stem + u"Item(Sid, Mid, Sn, mfSerID, Qty, Up) values (?, ?, ?, ?, ?, ?)"_s, {rowSid++, sid, ++sn, item, qty, up});
+            else
+                db.exec(u"insert into "_s + stem + u"Item(Mid, Sn, mfSerID, Qty, Up) values (?, ?, ?, ?, ?)"_s, {sid, ++sn, item, qty, up});
+        }
+        return sid;
+    }
 
     int A = 0, B = 0, C = 0;
     int numbers = 0;
@@ -675,4 +700,496 @@ TEST_F(SalesTest, TheDeliveryProgressCountsApprovedAndPendingNotesAndReturns)
     list->findChild<QAction*>(u"DetailAction"_s)->trigger();
     detail.sort();
     EXPECT_EQ(detail, (QStringList{u"退货单 -1 "_s, u"送货单  2"_s, u"送货单 5 "_s}));
+}
+
+// ---------------------------------------------------------------- the return against an order
+
+namespace {
+constexpr int kRet = 300130;
+}
+
+TEST_F(SalesTest, AReturnIsMadeAgainstAnOrderWithApprovedDeliveriesLeftToTakeBack)
+{
+    order(u"SO1"_s, 7, {{A, 8, 1}, {B, 5, 1}});
+    order(u"SO2"_s, 7, {{A, 4, 1}}); // delivered on a note not yet approved only
+    order(u"SO3"_s, 7, {{A, 3, 1}}); // delivered and all of it taken back
+    order(u"SO4"_s, 7, {{A, 3, 1}}); // nothing delivered
+    note(u"SO1"_s, u"L1"_s, 7, {{A, 5}});
+    note(u"SO2"_s, u"L1"_s, 2, {{A, 4}});
+    note(u"SO3"_s, u"L1"_s, 7, {{A, 3}});
+    note(u"SO3"_s, u"L1"_s, 2, {{A, 3}}, u"Sal_Ret"_s);
+    note(u"SO3"_s, u"L1"_s, 9, {{A, 3}}, u"Sal_Ret"_s);
+    auto offered = [&](int sid) {
+        auto e = window(*session, kRet, sid);
+        auto* box = qobject_cast<QComboBox*>(e->control(u"CusOrd"_s));
+        QStringList codes;
+        for (int i = 0; box && i < box->count(); ++i)
+            if (!box->itemText(i).isEmpty())
+                codes << box->itemText(i).section(u"-)"_s, 0, 0);
+        codes.sort();
+        return codes;
+    };
+    EXPECT_EQ(offered(0), QStringList{u"SO1"_s});
+    // A return's own order stays offered, and its own quantity does not count against it.
+    const int own = scalar(u"select Sid from Sal_RetMain where docStatus = 2"_s).toInt();
+    EXPECT_EQ(offered(own), (QStringList{u"SO1"_s, u"SO3"_s}));
+    db.exec(u"delete from Sal_RetMain"_s);
+
+    openList(kRet);
+    EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
+        EXPECT_EQ(e.EditBaseDataSet.value(u"FDate"_s).toDate(), QDate(2026, 4, 10));
+        choose(e, u"LocCode"_s, u"L1"_s);
+        EXPECT_EQ(save(e), u"请输入销售合约号.."_s);
+        choose(e, u"CusOrd"_s, u"SO1"_s);
+        EXPECT_EQ(e.EditBaseDataSet.value(u"qryCusName"_s).toString(), u"甲公司"_s);
+        EXPECT_EQ(e.EditBaseDataSet.value(u"qryCusPO"_s).toString(), u"PO-1"_s);
+        EXPECT_EQ(e.itemGrid()->itemSearchTitle(), u"指定销售合约的退货物品"_s);
+        runCommand(*session, [&] { e.BaseCalcMfCodeIndexSQLStr(); });
+        QStringList searchable;
+        DataSet* search = e.itemGrid()->itemSearchDataSet();
+        for (search->first(); !search->eof(); search->next())
+            searchable << search->value(u"Code"_s).toString();
+        EXPECT_EQ(searchable, (QStringList{u"A01"_s, u"B01"_s}));
+        addRow(e, A, 2, QVariant());
+        EXPECT_EQ(post(e), QString());
+        EXPECT_EQ(save(e), QString());
+    })) << prompter.texts().join(u" | "_s).toStdString();
+    EXPECT_TRUE(scalar(u"select docNum from Sal_RetMain"_s).toString().startsWith(u"SR2604"_s));
+    EXPECT_EQ(scalar(u"select IOType from sys_docNum where ModCode = ?"_s, {kRet}).toInt(), 2);
+}
+
+TEST_F(SalesTest, SubmittingRefusesReturningMoreThanTheApprovedNotesDelivered)
+{
+    order(u"SO1"_s, 7, {{A, 8, 1}, {B, 5, 1}});
+    struct Case {
+        const char* what;
+        std::vector<Row> rows;
+        std::vector<Row> delivered;   // on approved notes
+        std::vector<Row> pending;     // on a note not yet approved
+        std::vector<Row> otherReturn; // on another return not yet approved
+        std::vector<Row> voidReturn;  // on a void return
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"all of it", {{A, 5}}, {{A, 5}}, {}, {}, {}, QString()},
+        {"one more", {{A, 6}}, {{A, 5}}, {}, {}, {}, u"超量退货错误！\n销售合约SO1总共累计送货5,而包括本退货单总共退货6"_s},
+        {"delivered on a pending note", {{A, 2}}, {{A, 1}}, {{A, 5}}, {}, {}, u"超量退货错误！\n销售合约SO1总共累计送货1,而包括本退货单总共退货2"_s},
+        {"with another pending return", {{A, 3}}, {{A, 5}}, {}, {{A, 2.5}}, {}, u"超量退货错误！\n销售合约SO1总共累计送货5,而包括本退货单总共退货5.5"_s},
+        {"beside a void return", {{A, 5}}, {{A, 5}}, {}, {}, {{A, 5}}, QString()},
+        {"the second item is over", {{A, 1}, {B, 2}}, {{A, 5}, {B, 1.5}}, {}, {}, {}, u"超量退货错误！\n销售合约SO1总共累计送货1,而包括本退货单总共退货2"_s},
+        {"never delivered", {{C, 1}}, {{A, 5}}, {}, {}, {}, u"超量退货错误！\n销售合约SO1总共累计送货0,而包括本退货单总共退货1"_s},
+    };
+    for (const Case& c : cases) {
+        db.exec(u"delete from Sal_DnMain"_s);
+        db.exec(u"delete from Sal_RetMain"_s);
+        note(u"SO1"_s, u"L1"_s, 7, c.delivered);
+        if (!c.pending.empty())
+            note(u"SO1"_s, u"L1"_s, 2, c.pending);
+        const int sid = note(u"SO1"_s, u"L1"_s, 1, c.rows, u"Sal_Ret"_s);
+        if (!c.otherReturn.empty())
+            note(u"SO1"_s, u"L1"_s, 1, c.otherReturn, u"Sal_Ret"_s);
+        if (!c.voidReturn.empty())
+            note(u"SO1"_s, u"L1"_s, 9, c.voidReturn, u"Sal_Ret"_s);
+        auto w = window(*session, kRet, sid);
+        const QStringList texts = action(*w, 12, {Answer::Yes});
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(status(u"Sal_RetMain"_s, sid), 2) << c.what << " " << texts.join(u" | "_s).toStdString();
+        } else {
+            EXPECT_EQ(texts.value(texts.size() - 1), c.refusal) << c.what;
+            EXPECT_EQ(status(u"Sal_RetMain"_s, sid), 1) << c.what;
+        }
+        EXPECT_FALSE(db.inTransaction());
+        EXPECT_EQ(scalar(u"select count(*) from pg_locks where locktype = 'advisory' and database = (select oid from pg_database where datname = current_database())"_s).toInt(), 0);
+    }
+}
+
+TEST_F(SalesTest, AnApprovedReturnCountsIntoStockAndCannotBeVoidedOnceTheGoodsHaveLeft)
+{
+    order(u"SO1"_s, 7, {{A, 8, 1}});
+    note(u"SO1"_s, u"L1"_s, 7, {{A, 5}});
+    // Submitted while the second return was pending: approving counts the approved returns.
+    note(u"SO1"_s, u"L2"_s, 7, {{A, 3}}, u"Sal_Ret"_s);
+    const int sid = note(u"SO1"_s, u"L2"_s, 5, {{A, 4}}, u"Sal_Ret"_s);
+    auto w = window(*session, kRet, sid);
+    EXPECT_EQ(action(*w, 57, {Answer::Yes}).last(), u"超量退货错误！\n销售合约SO1总共累计送货5,而包括本退货单总共退货7"_s);
+    EXPECT_EQ(status(u"Sal_RetMain"_s, sid), 5);
+    db.exec(u"update Sal_RetItem set Qty = 2 where Mid = ?"_s, {sid});
+    w = window(*session, kRet, sid);
+    action(*w, 57, {Answer::Yes});
+    EXPECT_EQ(status(u"Sal_RetMain"_s, sid), 7);
+    // L2 holds the 3 and the 2 returned.
+    runCommand(*session, [&] { CalcInvCurStock(*session, u"L2"_s, StockNormal, {}, 0, QDate()); });
+    EXPECT_EQ(scalar(u"select sum(Qty)::float8 from Inv_CurStock where mfSerID = ?"_s, {A}).toDouble(), 5);
+    // Four of them delivered again from L2: voiding the return would leave L2 short.
+    order(u"SO2"_s, 7, {{A, 4, 1}});
+    note(u"SO2"_s, u"L2"_s, 7, {{A, 4}});
+    db.exec(u"update Sal_RetMain set docStatus = 8 where Sid = ?"_s, {sid});
+    w = window(*session, kRet, sid);
+    EXPECT_EQ(action(*w, 89, {Answer::Yes}).last(), u"2号仓没有足够的物料A01(物料A)完成此单交易..\r要求数：2，当前可用库存数：1"_s);
+    EXPECT_EQ(status(u"Sal_RetMain"_s, sid), 8);
+    EXPECT_FALSE(db.inTransaction());
+}
+
+// ---------------------------------------------------------------- the counter sale
+
+namespace {
+constexpr int kPos = 300138;
+}
+
+TEST_F(SalesTest, ACounterSaleSumsItsRowsForMembersOrNotAndGivesTheChange)
+{
+    openList(kPos);
+    EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
+        DataSet& h = e.EditBaseDataSet;
+        EXPECT_EQ(h.value(u"SalesBy"_s).toString(), u"sys"_s);
+        // The server's time of day, not only its date.
+        const QDateTime at = h.value(u"FDate"_s).toDateTime();
+        EXPECT_EQ(at.date(), QDate(2026, 4, 10));
+        EXPECT_LT(std::abs(at.time().secsTo(QTime(9, 0))), 300);
+        EXPECT_EQ(h.value(u"Cur"_s).toString(), u"RMB"_s);
+        EXPECT_FALSE(h.value(u"IsMember"_s).toBool());
+        auto visible = [&](const char* f) { return e.BaseEditItemGrid->column(QLatin1String(f))->visible; };
+        EXPECT_TRUE(visible("disCount") && visible("amt"));
+        EXPECT_FALSE(visible("vipDisCount") || visible("vipAmt"));
+        EXPECT_EQ(e.BaseEditItemGrid->column(u"disCount"_s)->displayFormat, u"0%"_s);
+        choose(e, u"locCode"_s, u"L1"_s);
+        // 2 × 10 at 90% (members 80%), and 1 × 5.5 without a discount.
+        addRow(e, A, 2, QVariant());
+        e.BaseEditItemDataSet[u"up"_s] = 10;
+        e.BaseEditItemDataSet[u"disCount"_s] = 0.9;
+        e.BaseEditItemDataSet[u"vipDisCount"_s] = 0.8;
+        EXPECT_EQ(post(e), QString());
+        addRow(e, B, 1, QVariant());
+        e.BaseEditItemDataSet[u"up"_s] = 5.5;
+        EXPECT_EQ(post(e), QString());
+        EXPECT_DOUBLE_EQ(h.value(u"Amt"_s).toDouble(), 23.5);
+        type(e, u"sdJE"_s, u"30"_s);
+        EXPECT_DOUBLE_EQ(h.value(u"zhJE"_s).toDouble(), 6.5);
+        EXPECT_DOUBLE_EQ(h.value(u"ssJE"_s).toDouble(), 23.5);
+        tick(e, u"IsMember"_s, true);
+        EXPECT_TRUE(visible("vipDisCount") && visible("vipAmt"));
+        EXPECT_FALSE(visible("disCount") || visible("amt"));
+        EXPECT_DOUBLE_EQ(h.value(u"Amt"_s).toDouble(), 21.5);
+        EXPECT_DOUBLE_EQ(h.value(u"zhJE"_s).toDouble(), 8.5);
+        // Not enough handed over: received is what was given, and the sale is not saved.
+        type(e, u"sdJE"_s, u"20"_s);
+        EXPECT_DOUBLE_EQ(h.value(u"ssJE"_s).toDouble(), 20);
+        EXPECT_DOUBLE_EQ(h.value(u"zhJE"_s).toDouble(), -1.5);
+        EXPECT_EQ(save(e), u"错误,收到的金额不足.."_s);
+        prompter.clear();
+        type(e, u"sdJE"_s, u"-1"_s);
+        EXPECT_EQ(prompter.lastText(), u"请输入有效收到金额.."_s);
+        EXPECT_EQ(save(e), u"请输入有效收到金额.."_s);
+        // A row deleted: the amount follows.
+        e.BaseEditItemDataSet.first();
+        runCommand(*session, [&] { e.BaseEditItemDataSet.remove(); });
+        type(e, u"sdJE"_s, u"6"_s);
+        EXPECT_DOUBLE_EQ(h.value(u"Amt"_s).toDouble(), 5.5);
+        EXPECT_DOUBLE_EQ(h.value(u"zhJE"_s).toDouble(), 0.5);
+        EXPECT_EQ(save(e), QString());
+    })) << prompter.texts().join(u" | "_s).toStdString();
+    EXPECT_TRUE(scalar(u"select docNum from Sal_PosMain"_s).toString().startsWith(u"PS2604"_s));
+    EXPECT_EQ(scalar(u"select Amt::text || ' ' || sdJE::text || ' ' || ssJE::text || ' ' || zhJE::text from Sal_PosMain"_s).toString(),
+              u"5.50 6.00 5.50 0.50"_s);
+}
+
+TEST_F(SalesTest, ACounterSaleShortOfTenCentsAtMostIsSaved)
+{
+    const struct {
+        const char* given;
+        bool saved;
+    } cases[] = {{"99.95", true}, {"99.9", true}, {"99.80", false}, {"100", true}};
+    openList(kPos);
+    for (const auto& c : cases) {
+        EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
+            choose(e, u"locCode"_s, u"L1"_s);
+            addRow(e, A, 8, QVariant());
+            e.BaseEditItemDataSet[u"up"_s] = 12.5;
+            EXPECT_EQ(post(e), QString());
+            type(e, u"sdJE"_s, QString::fromLatin1(c.given));
+            EXPECT_EQ(save(e), c.saved ? QString() : u"错误,收到的金额不足.."_s) << c.given;
+            if (!c.saved)
+                e.EditCancel->click();
+        }));
+    }
+    EXPECT_EQ(scalar(u"select count(*) from Sal_PosMain"_s).toInt(), 3);
+}
+
+TEST_F(SalesTest, TheQuantityBoxAndTwoEntersOnAnEmptyRow)
+{
+    openList(kPos);
+    EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
+        choose(e, u"locCode"_s, u"L1"_s);
+        addRow(e, A, 2, QVariant());
+        e.BaseEditItemDataSet[u"up"_s] = 10;
+        EXPECT_EQ(post(e), QString());
+        auto* box = e.findChild<QLineEdit*>(u"QtyBox"_s);
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), u"2"_s);
+        for (const char* bad : {"abc", "0", "-3"}) {
+            prompter.clear();
+            box->setText(QString::fromLatin1(bad));
+            Q_EMIT box->editingFinished();
+            EXPECT_EQ(prompter.lastText(), u"请输入有效修改数量.."_s) << bad;
+            EXPECT_EQ(e.BaseEditItemDataSet.value(u"Qty"_s).toDouble(), 2);
+        }
+        box->setText(u"3"_s);
+        Q_EMIT box->editingFinished();
+        EXPECT_EQ(e.BaseEditItemDataSet.value(u"Qty"_s).toDouble(), 3);
+        EXPECT_EQ(e.BaseEditItemDataSet.value(u"Remark"_s).toString(), u"数量由2改为3"_s);
+        EXPECT_DOUBLE_EQ(e.EditBaseDataSet.value(u"Amt"_s).toDouble(), 30);
+        // Enter twice on the empty new row: the row goes.  On the bar code it does not.
+        auto enter = [&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(e.BaseEditItemGrid->view(), &press);
+        };
+        e.BaseEditItemDataSet.append();
+        e.BaseEditItemGrid->setCurrentField(u"BarCode"_s);
+        enter();
+        enter();
+        EXPECT_EQ(e.BaseEditItemDataSet.state(), DsState::Insert);
+        e.BaseEditItemGrid->setCurrentField(u"Qty"_s);
+        enter();
+        EXPECT_EQ(e.BaseEditItemDataSet.state(), DsState::Insert);
+        enter();
+        EXPECT_NE(e.BaseEditItemDataSet.state(), DsState::Insert);
+        EXPECT_EQ(e.BaseEditItemDataSet.recordCount(), 1);
+        type(e, u"sdJE"_s, u"30"_s);
+        EXPECT_EQ(save(e), QString());
+    })) << prompter.texts().join(u" | "_s).toStdString();
+}
+
+TEST_F(SalesTest, ACounterSaleIsApprovedOnlyWhenTheLocationHasTheGoods)
+{
+    stockIn(u"L1"_s, {{A, 5}});
+    auto sale = [&](const QString& loc, double qty) {
+        const int sid = scalar(u"insert into Sal_PosMain(docNum, docStatus, FDate, locCode, Cur, Amt, sdJE, ssJE, zhJE) "
+                               "values (?, 5, '2026-04-10 10:00', ?, 'RMB', 10, 10, 10, 0) returning Sid"_s,
+                               {QVariant(u"PS"_s + QString::number(++numbers)), loc})
+                            .toInt();
+        db.exec(u"insert into Sal_PosItem(Mid, Sn, mfSerID, Qty, up, amt) values (?, 1, ?, ?, 1, ?)"_s, {sid, A, qty, qty});
+        return sid;
+    };
+    const int short_ = sale(u"L1"_s, 6);
+    auto w = window(*session, kPos, short_);
+    EXPECT_EQ(action(*w, 57, {Answer::Yes}).last(), u"1号仓没有足够的物料A01(物料A)完成此单交易..\r要求数：6，当前可用库存数：5"_s);
+    EXPECT_EQ(status(u"Sal_PosMain"_s, short_), 5);
+    const int enough = sale(u"L1"_s, 4);
+    w = window(*session, kPos, enough);
+    action(*w, 57, {Answer::Yes});
+    EXPECT_EQ(status(u"Sal_PosMain"_s, enough), 7);
+    runCommand(*session, [&] { CalcInvCurStock(*session, u"L1"_s, StockNormal, {}, 0, QDate()); });
+    EXPECT_EQ(scalar(u"select sum(Qty)::float8 from Inv_CurStock where mfSerID = ?"_s, {A}).toDouble(), 1);
+}
+
+TEST_F(SalesTest, WithoutThePriceRightACounterSaleHidesPricesAndAmounts)
+{
+    // A cashier of the sales group without the price right.
+    db.exec(u"insert into sys_UserGrp(GrpCode, CDesc) values ('Sales', '销售组')"_s);
+    db.exec(u"insert into sys_User(UserCode, CDesc, GrpCode) values ('u01', '张三', 'Sales')"_s);
+    db.exec(u"insert into sys_Authorize(UserGrp, ModCode, Acs, Ins, Chg, Prc) values ('Sales', ?, true, true, true, false) "
+            "on conflict (UserGrp, ModCode) do update set Acs = true, Ins = true, Chg = true, Prc = false"_s,
+            {kPos});
+    session->SysLogUserCode = u"u01"_s;
+    session->SysLogGrpCode = u"Sales"_s;
+    session->IsAdminGroup = false;
+    buildRightsFragments(*session);
+    for (bool member : {false, true}) {
+        const int sid = scalar(u"insert into Sal_PosMain(docNum, FDate, locCode, Cur, IsMember) values (?, '2026-04-10 10:00', 'L1', 'RMB', ?) "
+                               "returning Sid"_s,
+                               {QVariant(u"PS"_s + QString::number(++numbers)), member})
+                            .toInt();
+        auto w = window(*session, kPos, sid);
+        auto visible = [&](const char* f) { return w->BaseEditItemGrid->column(QLatin1String(f))->visible; };
+        EXPECT_FALSE(visible("up") || visible("amt") || visible("vipAmt")) << member;
+        EXPECT_TRUE(visible("Qty"));
+        EXPECT_EQ(visible("disCount"), !member);
+        EXPECT_EQ(visible("vipDisCount"), member);
+    }
+}
+
+// ---------------------------------------------------------------- the non-contract sale and its return
+
+namespace {
+constexpr int kNDn = 300125;
+constexpr int kNRet = 300135;
+}
+
+TEST_F(SalesTest, ANonContractSaleIsCheckedLikeAnOrderAndTakesStockOnApproval)
+{
+    priceList(u"2026-04-01"_s, u"RMB"_s, 7, A, 63);
+    stockIn(u"L1"_s, {{A, 5}});
+    openList(kNDn);
+    EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
+        DataSet& h = e.EditBaseDataSet;
+        EXPECT_EQ(h.value(u"Cur"_s).toString(), u"RMB"_s);
+        EXPECT_EQ(h.value(u"FDate"_s).toDate(), QDate(2026, 4, 10));
+        choose(e, u"LocCode"_s, u"L1"_s);
+        type(e, u"CusName"_s, u"路人甲"_s);
+        QCheckBox* tick = autoPrice(e);
+        ASSERT_TRUE(tick);
+        EXPECT_EQ(tick->text(), u"输入物品编码后从已审批的价目表中自动调入最新价格"_s);
+        tick->setChecked(true);
+        addRow(e, A, 0, QVariant());
+        EXPECT_EQ(e.BaseEditItemDataSet[u"Up"_s].asFloat(), 63.0);
+        // A stock document's own row check comes first.
+        EXPECT_EQ(post(e), u"库存交易文件中物料库存数量必须大于零.."_s);
+        e.BaseEditItemDataSet[u"Qty"_s] = 6;
+        e.BaseEditItemDataSet[u"Up"_s] = 0;
+        EXPECT_EQ(post(e), u"请输入有效单价或者删除空行.."_s);
+        e.BaseEditItemDataSet[u"Up"_s] = 63;
+        EXPECT_EQ(post(e), QString());
+        EXPECT_EQ(e.BaseEditItemDataSet.value(u"Amt"_s).toDouble(), 378);
+        h[u"Cur"_s] = QVariant();
+        EXPECT_EQ(save(e), u"请选择结算币种.."_s);
+        h[u"Cur"_s] = u"RMB"_s;
+        h[u"FDate"_s] = QVariant();
+        EXPECT_EQ(save(e), u"请输入销售日期.."_s);
+        h[u"FDate"_s] = QDate(2026, 4, 10);
+        EXPECT_EQ(save(e), QString());
+    })) << prompter.texts().join(u" | "_s).toStdString();
+    const int sid = scalar(u"select Sid from Sal_NDnMain"_s).toInt();
+    EXPECT_TRUE(scalar(u"select docNum from Sal_NDnMain"_s).toString().startsWith(u"NS2604"_s));
+    auto w = window(*session, kNDn, sid);
+    action(*w, 12, {Answer::Yes});
+    action(*w, 24, {Answer::Yes});
+    action(*w, 45, {Answer::Yes});
+    EXPECT_EQ(action(*w, 57, {Answer::Yes}).last(), u"1号仓没有足够的物料A01(物料A)完成此单交易..\r要求数：6，当前可用库存数：5"_s);
+    EXPECT_EQ(status(u"Sal_NDnMain"_s, sid), 5);
+    stockIn(u"L1"_s, {{A, 1}});
+    w = window(*session, kNDn, sid);
+    action(*w, 57, {Answer::Yes});
+    EXPECT_EQ(status(u"Sal_NDnMain"_s, sid), 7);
+    runCommand(*session, [&] { CalcInvCurStock(*session, u"L1"_s, StockNormal, {}, 0, QDate()); });
+    EXPECT_EQ(scalar(u"select sum(Qty)::float8 from Inv_CurStock where mfSerID = ?"_s, {A}).toDouble(), 0);
+}
+
+TEST_F(SalesTest, ANonContractSaleHasTheAmountCapAndTheMarginCheckOfAnOrder)
+{
+    const int big = pricedDoc(u"Sal_NDn"_s, 1, u"2026-04-10"_s, u"L1"_s, {{A, 4, 2500000}});
+    const int under = pricedDoc(u"Sal_NDn"_s, 1, u"2026-04-10"_s, u"L1"_s, {{A, 1, 9999999}});
+    auto w = window(*session, kNDn, big);
+    EXPECT_EQ(action(*w, 12, {Answer::Yes}), QStringList{u"此单金额超过一千万元，请先查正.."_s});
+    EXPECT_EQ(status(u"Sal_NDnMain"_s, big), 1);
+    w = window(*session, kNDn, under);
+    action(*w, 12, {Answer::Yes});
+    EXPECT_EQ(status(u"Sal_NDnMain"_s, under), 2);
+    // 2 × 10.9 against a cost of 2 × 10: 9% is below the 10% asked for; No stops.
+    db.exec(u"insert into Cst_ItemCost(mfSerID, matUp, ProcUp) values (?, 6, 4)"_s, {B});
+    session->settings.MinProfitMargin = 0.1;
+    const int thin = pricedDoc(u"Sal_NDn"_s, 1, u"2026-04-10"_s, u"L1"_s, {{B, 2, 10.9}});
+    w = window(*session, kNDn, thin);
+    const QStringList texts = action(*w, 12, {Answer::No});
+    EXPECT_EQ(texts.value(0), u"依照当前BOM和材料价，按本币计算，本单金额：21.8，成本金额20，利润为1.8(9%)\n小于财务设定的最低利润率(10%)，确实需要继续提交复核该文件吗？"_s)
+        << texts.join(u" | "_s).toStdString();
+    EXPECT_EQ(status(u"Sal_NDnMain"_s, thin), 1);
+}
+
+TEST_F(SalesTest, ANonContractReturnTakesTheLastSalePriceOnOrBeforeItsDate)
+{
+    // Two sales of 3 April (the first row wins), a newer one after the return's date, one not
+    // approved and one in US dollars for B.
+    pricedDoc(u"Sal_NDn"_s, 7, u"2026-04-03"_s, u"L1"_s, {{A, 1, 12}}, u"RMB"_s, 900);
+    pricedDoc(u"Sal_NDn"_s, 7, u"2026-04-03"_s, u"L1"_s, {{A, 1, 11}}, u"RMB"_s, 800);
+    pricedDoc(u"Sal_NDn"_s, 7, u"2026-04-01"_s, u"L1"_s, {{A, 1, 10}});
+    pricedDoc(u"Sal_NDn"_s, 7, u"2026-04-12"_s, u"L1"_s, {{A, 1, 99}});
+    pricedDoc(u"Sal_NDn"_s, 2, u"2026-04-05"_s, u"L1"_s, {{A, 1, 98}});
+    pricedDoc(u"Sal_NDn"_s, 7, u"2026-04-02"_s, u"L1"_s, {{B, 1, 2}}, u"USD"_s);
+    openList(kNRet);
+    EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
+        DataSet& h = e.EditBaseDataSet;
+        EXPECT_EQ(h.value(u"Cur"_s).toString(), u"RMB"_s);
+        choose(e, u"LocCode"_s, u"L1"_s);
+        QCheckBox* tick = autoPrice(e);
+        ASSERT_TRUE(tick);
+        EXPECT_EQ(tick->text(), u"输入物品编码后自动从最后一次销售记录中调入价格"_s);
+        h[u"FDate"_s] = QVariant();
+        prompter.clear();
+        tick->setChecked(true);
+        EXPECT_EQ(prompter.lastText(), u"请先选择结算币种并输入日期.."_s);
+        EXPECT_FALSE(tick->isChecked());
+        h[u"FDate"_s] = QDate(2026, 4, 10);
+        tick->setChecked(true);
+        EXPECT_TRUE(tick->isChecked());
+        addRow(e, A, 1, QVariant());
+        EXPECT_EQ(e.BaseEditItemDataSet[u"Up"_s].asFloat(), 11.0);
+        EXPECT_EQ(post(e), QString());
+        addRow(e, B, 1, QVariant());
+        EXPECT_EQ(e.BaseEditItemDataSet[u"Up"_s].asFloat(), 14.0);
+        EXPECT_EQ(post(e), QString());
+        addRow(e, C, 1, 3);
+        EXPECT_EQ(e.BaseEditItemDataSet[u"Up"_s].asFloat(), 3.0);
+        EXPECT_EQ(post(e), QString());
+        h[u"FDate"_s] = QVariant();
+        EXPECT_EQ(save(e), u"请输入退货日期.."_s);
+        h[u"FDate"_s] = QDate(2026, 4, 10);
+        h[u"Cur"_s] = QVariant();
+        EXPECT_EQ(save(e), u"请选择结算币种.."_s);
+        h[u"Cur"_s] = u"RMB"_s;
+        EXPECT_EQ(save(e), QString());
+    })) << prompter.texts().join(u" | "_s).toStdString();
+    EXPECT_TRUE(scalar(u"select docNum from Sal_NRetMain"_s).toString().startsWith(u"NR2604"_s));
+}
+
+TEST_F(SalesTest, ANonContractReturnWarnsOfItemsNeverSoldOverReturnedOrAboveTheLastPrice)
+{
+    // Sold in the period: 3 of A, the last at 11 (a later row of an earlier date at 13 is not
+    // the last); an older sale before the period.
+    pricedDoc(u"Sal_NDn"_s, 7, u"2026-04-02"_s, u"L1"_s, {{A, 2, 13}}, u"RMB"_s, 900);
+    pricedDoc(u"Sal_NDn"_s, 7, u"2026-04-05"_s, u"L1"_s, {{A, 1, 11}}, u"RMB"_s, 100);
+    pricedDoc(u"Sal_NDn"_s, 7, u"2026-02-01"_s, u"L1"_s, {{B, 5, 1}});
+    struct Case {
+        const char* what;
+        std::vector<std::tuple<int, double, double>> rows;
+        std::vector<std::tuple<int, double, double>> earlier; // another return of the period, not void
+        std::vector<Answer> answers;
+        QStringList warnings;
+        int status;
+    };
+    const QString ask = u"\n确实需要继续提交复核该文件吗？"_s;
+    const Case cases[] = {
+        {"fine", {{A, 3, 11}}, {}, {}, {}, 2},
+        {"never sold, stopped", {{A, 1, 11}, {C, 1, 1}}, {}, {Answer::No}, {u"警告!\n物品C01(物料C)并没有非合约销售记录"_s + ask}, 1},
+        {"never sold, the rest not asked", {{C, 1, 1}, {A, 9, 50}}, {}, {Answer::Yes},
+         {u"警告!\n物品C01(物料C)并没有非合约销售记录"_s + ask}, 2},
+        {"more than sold in the period", {{A, 2, 11}}, {{A, 2, 11}}, {Answer::Yes},
+         {u"警告!\n在本核算期内,物品A01(物料A)包括本单总共将退货数4,大于已销售量3"_s + ask}, 2},
+        {"sold before the period", {{B, 1, 1}}, {}, {Answer::No},
+         {u"警告!\n在本核算期内,物品B01(物料B)包括本单总共将退货数1,大于已销售量0"_s + ask}, 1},
+        {"dearer than the last sale", {{A, 1, 11.5}}, {}, {Answer::No},
+         {u"警告!\n按本币计算，此单物品A01(物料A)退货价为11.5，大于上次销售价格11"_s + ask}, 1},
+        {"dearer in dollars", {{A, 1, 2}}, {}, {Answer::Yes},
+         {u"警告!\n按本币计算，此单物品A01(物料A)退货价为14，大于上次销售价格11"_s + ask}, 2},
+    };
+    for (const Case& c : cases) {
+        db.exec(u"delete from Sal_NRetMain"_s);
+        const bool dollars = std::string_view(c.what) == "dearer in dollars";
+        const int sid = pricedDoc(u"Sal_NRet"_s, 1, u"2026-04-10"_s, u"L2"_s, c.rows, dollars ? u"USD"_s : u"RMB"_s);
+        if (!c.earlier.empty())
+            pricedDoc(u"Sal_NRet"_s, 1, u"2026-04-08"_s, u"L2"_s, c.earlier);
+        pricedDoc(u"Sal_NRet"_s, 9, u"2026-04-08"_s, u"L2"_s, {{A, 50, 1}});
+        auto w = window(*session, kNRet, sid);
+        // The warnings' answers, then the action's own confirmation when it goes on.
+        std::vector<Answer> answers = c.answers;
+        if (c.status == 2)
+            answers.push_back(Answer::Yes);
+        prompter.clear();
+        EXPECT_TRUE(w->DocActionDataSet.locate(u"ActCode"_s, 12));
+        w->EditBaseMemo->setPlainText(u"同意"_s);
+        for (Answer a : answers)
+            prompter.answer(a);
+        runCommand(*session, [&] { w->DocActionGridDblClick(); });
+        QStringList texts = prompter.texts();
+        texts.removeAll(u"确实要提交复核该文件吗？"_s);
+        EXPECT_EQ(texts, c.warnings) << c.what << " " << texts.join(u" | "_s).toStdString();
+        EXPECT_EQ(status(u"Sal_NRetMain"_s, sid), c.status) << c.what;
+    }
+    // Approved, the return counts into its location.
+    db.exec(u"delete from Sal_NRetMain"_s);
+    const int sid = pricedDoc(u"Sal_NRet"_s, 5, u"2026-04-10"_s, u"L2"_s, {{A, 2, 11}});
+    auto w = window(*session, kNRet, sid);
+    action(*w, 57, {Answer::Yes});
+    EXPECT_EQ(status(u"Sal_NRetMain"_s, sid), 7);
+    runCommand(*session, [&] { CalcInvCurStock(*session, u"L2"_s, StockNormal, {}, 0, QDate()); });
+    EXPECT_EQ(scalar(u"select sum(Qty)::float8 from Inv_CurStock where mfSerID = ?"_s, {A}).toDouble(), 2);
 }

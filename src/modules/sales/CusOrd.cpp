@@ -5,11 +5,10 @@
 #include "core/Services.h"
 #include "framework/ModuleKit.h"
 #include "framework/DBGrid.h"
-#include "framework/FieldControls.h"
+#include "framework/PricedDocForms.h"
 #include "framework/TradeDocs.h"
 #include "framework/ViewBaseForm.h"
 
-#include <QtWidgets/QCheckBox>
 #include <QtWidgets/QMenu>
 
 namespace kv {
@@ -79,9 +78,9 @@ public:
 };
 KV_MODULE(kOrders, TfrmSal_CusOrd);
 
-class TfrmSal_CusOrdE : public TEditBaseForm {
+class TfrmSal_CusOrdE : public TPricedEditForm {
 public:
-    TfrmSal_CusOrdE(Session& s, int code) : TEditBaseForm(s, code)
+    TfrmSal_CusOrdE(Session& s, int code) : TPricedEditForm(s, code, u"输入物品编码后从已审批的价目表中自动调入最新价格"_s, 4)
     {
         header()
             .field(u"CusCode"_s, u"客户："_s, partnerDetails(u"IsCus"_s)).at(0, 0)
@@ -95,16 +94,7 @@ public:
             .field(u"qryPayDays"_s, u"天数："_s).at(3, 0).readOnly()
             .field(u"FaClass"_s, u"会计科目："_s, accountingSubjects()).at(3, 1)
             .field(u"Remark"_s, u"包装规格及送货说明："_s, Ctl::Memo).at(5, 0).span(3);
-        items()
-            .column(u"Sn"_s, u"序号"_s, 40).readOnly()
-            .column(u"mfSerID"_s, u"物料"_s, Lookup::items(), 120)
-            .column(u"Qty"_s, u"数量"_s, 80)
-            .column(u"Up"_s, u"单价"_s, 80)
-            .column(u"Amt"_s, u"金额"_s, 90).readOnly()
-            .column(u"Remark"_s, u"备注"_s, 160);
     }
-
-    QCheckBox* AutoPrice = nullptr;
 
 protected:
     void FormShow() override
@@ -118,66 +108,11 @@ protected:
             h.addLookupField(u"qryContact"_s, Customers, {u"CusCode"_s}, {u"Code"_s}, u"Contact"_s);
             h.addLookupField(u"qryTelNo"_s, Customers, {u"CusCode"_s}, {u"Code"_s}, u"TelNo"_s);
             h.addLookupField(u"qryPayDays"_s, Terms, {u"PayTerm"_s}, {u"PTCode"_s}, u"PayDays"_s);
-            h.onFieldChange = [this](DataSet&, const Field& f) { headerChanged(f.name); };
-            DataSet& it = BaseEditItemDataSet;
-            it.addCalcField(u"Amt"_s, 1);
-            // No price, no amount: an empty price is not a price of 0.
-            it.onCalcFields = [](DataSet& d) {
-                d[u"Amt"_s] = d[u"Up"_s].isNull() ? QVariant() : QVariant(d[u"Qty"_s].asFloat() * d[u"Up"_s].asFloat());
-            };
-            it.onFieldChange = [this](DataSet&, const Field& f) {
-                if (f.name.compare(u"mfSerID"_s, Qt::CaseInsensitive) == 0)
-                    itemChosen();
-            };
-            setUp();
-            BaseEditItemGrid->setColumnFooter(u"Amt"_s, GridColumn::Sum);
-            BaseEditItemGrid->setToolTip(u"总金额超过千万无效..."_s);
-            QWidget* page = headerPage(QString());
-            FieldDecl at;
-            at.row = 4;
-            at.col = 0;
-            at.span = 3;
-            AutoPrice = new QCheckBox(u"输入物品编码后从已审批的价目表中自动调入最新价格"_s, page);
-            AutoPrice->setObjectName(u"AutoPrice"_s);
-            AutoPrice->setGeometry(binder()->grid().labelRect(at).united(binder()->grid().controlRect(at)));
-            connect(AutoPrice, &QCheckBox::toggled, this, [this](bool on) {
-                if (on && EditBaseDataSet[u"Cur"_s].asString().trimmed().isEmpty())
-                    runCommand(session(), [&] {
-                        AutoPrice->setChecked(false);
-                        refuse(u"请先选择结算币种.."_s);
-                    });
-            });
         }
-        AutoPrice->setChecked(false);
-        TEditBaseForm::FormShow();
-        AutoPrice->setVisible(IsEditing);
+        TPricedEditForm::FormShow();
     }
 
     void EditBaseDataSetNewRecord() override { EditBaseDataSet[u"Cur"_s] = session().settings.FixedCur; }
-
-    void EditModifyClick() override
-    {
-        TEditBaseForm::EditModifyClick();
-        AutoPrice->setVisible(IsEditing);
-    }
-
-    void EditCancelClick() override
-    {
-        TEditBaseForm::EditCancelClick();
-        if (!IsEditing) {
-            AutoPrice->setChecked(false);
-            AutoPrice->hide();
-        }
-    }
-
-    void BaseEditItemDataSetBeforePost() override
-    {
-        TEditBaseForm::BaseEditItemDataSetBeforePost();
-        if (BaseEditItemDataSet[u"Up"_s].asFloat() <= 0)
-            refuse(u"请输入有效单价或者删除空行.."_s);
-        if (BaseEditItemDataSet[u"Qty"_s].asFloat() <= 0)
-            refuse(u"请输入有效数量或者删除空行.."_s);
-    }
 
     void EditSaveClick() override
     {
@@ -192,55 +127,22 @@ protected:
             refuse(u"请输入交货日期.."_s);
         if (blank("CusPO"))
             refuse(u"请输入客户订单号.."_s);
-        TEditBaseForm::EditSaveClick();
-        if (SavedOk) {
-            AutoPrice->setChecked(false);
-            AutoPrice->hide();
-        }
+        TPricedEditForm::EditSaveClick();
     }
 
-    void DocActionGridDblClick() override
+    void DocActionCheck(int act) override { checkSaleAction(act, u"此订单金额超过一千万元，请先查正.."_s); }
+
+    // The customer's currency and payment term replace what the order had.
+    void headerChanged(const QString& field) override
     {
-        const int act = ActionCode();
-        if (module().MustApp() && !IsEditing && BaseDocSid != 0) {
-            const QString action = DocActionDataSet.active() && !DocActionDataSet.isEmpty()
-                                       ? DocActionDataSet.value(u"msgText"_s).toString().trimmed()
-                                       : QString();
-            if (act == 12)
-                checkAmountCap(session(), module().ItemTblName, BaseDocSid, u"此订单金额超过一千万元，请先查正.."_s);
-            if (act == 12 || act == 24 || act == 57)
-                checkProfitMargin(session(), module().TblName, module().ItemTblName, BaseDocSid, action, u"此订单空白，确实需要继续"_s);
+        TPricedEditForm::headerChanged(field);
+        if (field.compare(u"CusCode"_s, Qt::CaseInsensitive) == 0 && Customers.locate(u"Code"_s, EditBaseDataSet[u"CusCode"_s].asString())) {
+            EditBaseDataSet[u"Cur"_s] = Customers.value(u"Cur"_s);
+            EditBaseDataSet[u"PayTerm"_s] = Customers.value(u"PayTerm"_s);
         }
-        TEditBaseForm::DocActionGridDblClick();
     }
 
 private:
-    void headerChanged(const QString& field)
-    {
-        if (!IsEditing)
-            return;
-        if (field.compare(u"CusCode"_s, Qt::CaseInsensitive) == 0) {
-            // The customer's currency and payment term replace what the order had.
-            if (Customers.locate(u"Code"_s, EditBaseDataSet[u"CusCode"_s].asString())) {
-                EditBaseDataSet[u"Cur"_s] = Customers.value(u"Cur"_s);
-                EditBaseDataSet[u"PayTerm"_s] = Customers.value(u"PayTerm"_s);
-            }
-        } else if (field.compare(u"Cur"_s, Qt::CaseInsensitive) == 0 && AutoPrice) {
-            // Prices taken so far were in the other currency.
-            AutoPrice->setChecked(false);
-        }
-    }
-
-    void itemChosen()
-    {
-        if (!IsEditing || !AutoPrice || !AutoPrice->isChecked() || BaseEditItemDataSet[u"mfSerID"_s].isNull())
-            return;
-        const QVariant up = newestPrice(session(), PriceSource{u"Sal_CatMain"_s, u"Sal_CatItem"_s}, BaseEditItemDataSet[u"mfSerID"_s].asInt(),
-                                        EditBaseDataSet[u"Cur"_s].asString());
-        if (!up.isNull())
-            BaseEditItemDataSet[u"Up"_s] = up;
-    }
-
     DataSet Customers, Terms;
 };
 KV_MODULE(kOrders, TfrmSal_CusOrdE);

@@ -6,9 +6,8 @@
 // approved notes: two notes approved at the same moment cannot together pass the order.
 #include "core/Format.h"
 #include "core/Services.h"
-#include "core/SqlText.h"
 #include "framework/ModuleKit.h"
-#include "framework/TradeDocs.h"
+#include "framework/OrderDocForms.h"
 #include "framework/Workflow.h"
 
 namespace kv {
@@ -16,41 +15,24 @@ namespace {
 
 constexpr int kDeliveries = 300120;
 
-const OrderFlow& flow()
+const OrderFlow& deliveryFlow()
 {
     static const OrderFlow f{u"Sal_CusOrdMain"_s, u"Sal_CusOrdItem"_s, u"Sal_DnMain"_s, u"Sal_DnItem"_s, u"Sal_RetMain"_s, u"Sal_RetItem"_s};
     return f;
 }
 
-class TfrmSal_Dn : public TqryBaseForm {
+class TfrmSal_Dn : public TOrderDocList {
 public:
-    TfrmSal_Dn(Session& s, int code) : TqryBaseForm(s, code)
-    {
-        from(u"Sal_DnMain A left join Sal_CusOrdMain O on O.docNum=A.CusOrd left join Mf_Unit G on G.UnitCode=O.CusCode "
-             "left join Mf_Loc L on L.LocCode=A.LocCode"_s);
-        columns()
-            .column(u"A.FDate"_s, u"送货日期"_s, 80)
-            .column(u"A.CusOrd"_s, u"销售合约"_s, 100)
-            .column(u"G.CDesc as CusName"_s, u"客户名称"_s, 120)
-            .column(u"A.LocCode"_s, u"库存地点"_s, 70)
-            .column(u"L.CDesc as LocName"_s, u"地点名称"_s, 90)
-            .column(u"A.ShipAddr"_s, u"送货地址"_s, 160);
-        documentColumns();
-        useCodeBox(u"库存地点："_s, u"select LocCode as Code, CDesc as Name from Mf_Loc order by LocCode"_s, u"A.locCode"_s);
-        useDatePanel(u"A.FDate"_s, -30);
-        sortBy(u"FDate"_s);
-    }
+    TfrmSal_Dn(Session& s, int code) : TOrderDocList(s, code, u"Sal_DnMain"_s, u"送货日期"_s, u"A.ShipAddr"_s, u"送货地址"_s, 160) {}
 };
 KV_MODULE(kDeliveries, TfrmSal_Dn);
 
-class TfrmSal_DnE : public TEditBaseForm {
+class TfrmSal_DnE : public TOrderDocEditForm {
 public:
-    TfrmSal_DnE(Session& s, int code) : TEditBaseForm(s, code)
+    TfrmSal_DnE(Session& s, int code) : TOrderDocEditForm(s, code, deliveryFlow(), u"指定销售合约的送货物品"_s)
     {
-        Lookup orders;
-        orders.sql = [this](Session& s) { return ordersSql(s); };
         header()
-            .field(u"CusOrd"_s, u"销售合约："_s, orders).at(0, 0)
+            .field(u"CusOrd"_s, u"销售合约："_s, orderLookup()).at(0, 0)
             .field(u"FDate"_s, u"送货日期："_s).at(0, 1)
             .field(u"LocCode"_s, u"库存地点："_s, changeableLocations()).at(0, 2)
             .field(u"qryCusName"_s, u"客户："_s).at(1, 0).readOnly()
@@ -61,57 +43,24 @@ public:
             .field(u"CardNo"_s, u"车牌号："_s).at(2, 2)
             .field(u"Driver"_s, u"司机："_s).at(3, 0)
             .field(u"Remark"_s, u"备注："_s).at(3, 1).span(2);
-        items()
-            .column(u"Sn"_s, u"序号"_s, 40).readOnly()
-            .column(u"mfSerID"_s, u"物料"_s, Lookup::items(), 120)
-            .column(u"Qty"_s, u"数量"_s, 80)
-            .column(u"Remark"_s, u"备注"_s, 160);
     }
 
 protected:
     void FormShow() override
     {
-        if (!isSetUp()) {
-            Session& s = session();
-            Orders.open(s.db, ordersSql(s));
-            DataSet& h = EditBaseDataSet;
-            h.addLookupField(u"qryCusName"_s, Orders, {u"CusOrd"_s}, {u"Code"_s}, u"Name"_s);
-            h.addLookupField(u"qryCusPO"_s, Orders, {u"CusOrd"_s}, {u"Code"_s}, u"CusPO"_s);
-            h.onFieldChange = [this](DataSet&, const Field& f) {
+        if (!isSetUp())
+            EditBaseDataSet.onFieldChange = [this](DataSet&, const Field& f) {
                 // The order's customer address is where the goods go, unless changed after.
-                if (IsEditing && f.name.compare(u"CusOrd"_s, Qt::CaseInsensitive) == 0
-                    && Orders.locate(u"Code"_s, EditBaseDataSet[u"CusOrd"_s].asString()))
+                if (IsEditing && f.name.compare(u"CusOrd"_s, Qt::CaseInsensitive) == 0 && Orders.locate(u"Code"_s, orderNum()))
                     EditBaseDataSet[u"ShipAddr"_s] = Orders.value(u"Addr"_s).toString().left(50);
             };
-            BaseAddBeforeItemsControl(u"CusOrd"_s, u"销售合约"_s);
-            BaseAddItemSearch(u"指定销售合约的送货物品"_s, OrderItems);
-        }
-        TEditBaseForm::FormShow();
-    }
-
-    void EditBaseDataSetNewRecord() override { EditBaseDataSet[u"FDate"_s] = GetServerDate(session()); }
-
-    // The item search offers the items of the chosen order.
-    void BaseCalcMfCodeIndexSQLStr() override
-    {
-        BaseMfCodeIndexSQLStr = u"select M.Sid, M.Sid as mfSerID, M.SerCode as Code, M.CDesc as Name, M.Model, M.Spec, B.Qty "
-                                "from Sal_CusOrdItem B join Sal_CusOrdMain A on A.Sid = B.Mid join Mf_ItemMast M on M.Sid = B.mfSerID "
-                                "where A.docStatus in (7, 8) and A.docNum = "_s
-                                + sql::quoted(EditBaseDataSet[u"CusOrd"_s].asString().trimmed()) + u" order by B.Sn"_s;
-        TEditBaseForm::BaseCalcMfCodeIndexSQLStr();
-    }
-
-    void EditSaveClick() override
-    {
-        if (EditBaseDataSet[u"CusOrd"_s].asString().trimmed().isEmpty())
-            refuse(u"请输入销售合约号.."_s);
-        TEditBaseForm::EditSaveClick();
+        TOrderDocEditForm::FormShow();
     }
 
     void DocActionInTransaction(const DocActionContext& c) override
     {
         Session& s = session();
-        const QString order = EditBaseDataSet[u"CusOrd"_s].asString().trimmed();
+        const QString order = orderNum();
         if (c.actCode != 12 && c.actCode != 57)
             return;
         lockOrder(s, flow(), order);
@@ -130,8 +79,9 @@ private:
     // Approved orders with their customer, and whether something is left to deliver
     // (needSend); unless delivering more than ordered is allowed, only those, and the order of
     // the note shown.
-    QString ordersSql(Session& s) const
+    QString ordersSql() const override
     {
+        Session& s = session();
         const QString left = u"(select 1 from (select mfSerID, sum(Qty) as Qty from Sal_CusOrdItem where Mid = A.Sid group by mfSerID) I "
                              "where I.Qty > coalesce((select sum(DI.Qty) from Sal_DnItem DI join Sal_DnMain D on D.Sid = DI.Mid "
                              "where D.CusOrd = A.docNum and D.docStatus < 9 and D.Sid <> %1 and DI.mfSerID = I.mfSerID), 0) "
@@ -145,7 +95,6 @@ private:
         return q + u" order by Code"_s;
     }
 
-    DataSet Orders, OrderItems;
 };
 KV_MODULE(kDeliveries, TfrmSal_DnE);
 

@@ -1,0 +1,35 @@
+// Non-contract sales (module 300125): goods sold out of a stock location without an order, to a
+// customer written down as free text, priced like an order's rows.  Its numbering record makes
+// the stock computation count it as an issue, so approving one is refused when the location
+// lacks the goods.  Prices may come from the newest approved price list; submitting is refused
+// for an amount of ten million or more, and a margin below the company's minimum is confirmed.
+#include "framework/ModuleKit.h"
+#include "framework/PricedDocForms.h"
+
+namespace kv {
+namespace {
+
+constexpr int kSales = 300125;
+
+class TfrmSal_NDn : public TFreeCustomerList {
+public:
+    TfrmSal_NDn(Session& s, int code) : TFreeCustomerList(s, code, u"Sal_NDn"_s, u"销售日期"_s) {}
+};
+KV_MODULE(kSales, TfrmSal_NDn);
+
+class TfrmSal_NDnE : public TFreeCustomerEditForm {
+public:
+    TfrmSal_NDnE(Session& s, int code)
+        : TFreeCustomerEditForm(s, code, u"输入物品编码后从已审批的价目表中自动调入最新价格"_s, u"销售日期："_s, u"SentBy"_s, u"送货人："_s)
+    {
+    }
+
+protected:
+    void EditSaveClick() override { saveChecked(u"请输入销售日期.."_s); }
+
+    void DocActionCheck(int act) override { checkSaleAction(act, u"此单金额超过一千万元，请先查正.."_s); }
+};
+KV_MODULE(kSales, TfrmSal_NDnE);
+
+} // namespace
+} // namespace kv
