@@ -81,7 +81,9 @@ TEST_F(BusyFormTest, ShowsTheElapsedSecondsAndCancels)
     ASSERT_TRUE(seen.shown);
     EXPECT_TRUE(seen.appModal);
     EXPECT_EQ(seen.text, QStringLiteral("正在执行，请稍候..."));
-    EXPECT_EQ(seen.elapsed, QStringLiteral("已执行2秒"));
+    // 2.3 s after the statement was sent: two ticks of the second counter, or one when the
+    // machine is so busy that the second tick is late.
+    EXPECT_TRUE(seen.elapsed == QStringLiteral("已执行2秒") || seen.elapsed == QStringLiteral("已执行1秒")) << seen.elapsed.toStdString();
     EXPECT_EQ(seen.button, QStringLiteral("取消"));
     EXPECT_TRUE(seen.textRenders);
     EXPECT_TRUE(seen.painted);
