@@ -167,7 +167,7 @@ TFreeCustomerEditForm::TFreeCustomerEditForm(Session& s, int code, const QString
 {
     header()
         .field(QStringLiteral("FDate"), dateLabel).at(0, 0)
-        .field(QStringLiteral("LocCode"), QStringLiteral("库存地点："), changeableLocations()).at(0, 1)
+        .field(QStringLiteral("LocCode"), QStringLiteral("库存地点："), Lookup::changeableLocations()).at(0, 1)
         .field(QStringLiteral("Cur"), QStringLiteral("结算币种："), tradeCurrencies()).at(0, 2)
         .field(QStringLiteral("CusName"), QStringLiteral("客户：")).at(1, 0)
         .field(QStringLiteral("CusContact"), QStringLiteral("联系人：")).at(1, 1)

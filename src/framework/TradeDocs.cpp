@@ -47,18 +47,6 @@ Lookup paymentTerms() { return Lookup::query(QStringLiteral("select PTCode as Co
 
 Lookup accountingSubjects() { return Lookup::query(QStringLiteral("select FaCode as Code, CDesc as Name from Fa_Class order by FaCode")); }
 
-Lookup changeableLocations()
-{
-    Lookup l;
-    l.sql = [](Session& s) {
-        return s.isSysUser() ? QStringLiteral("select LocCode as Code, CDesc as Name from Mf_Loc order by LocCode")
-                             : QStringLiteral("select LocCode as Code, CDesc as Name from Mf_Loc where LocCode in "
-                                              "(select LocCode from sys_AuthorizeLoc where Chg and UserCode=")
-                                   + sql::quoted(s.SysLogUserCode) + QStringLiteral(") order by LocCode");
-    };
-    return l;
-}
-
 double documentAmount(Session& s, const QString& itemTable, int docSid)
 {
     return s.db.scalar(QStringLiteral("select coalesce(sum(Qty * Up), 0)::float8 from ") + id(itemTable) + QStringLiteral(" where Mid = ?"), {docSid})

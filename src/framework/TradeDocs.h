@@ -27,8 +27,6 @@ Lookup tradeCurrencies();
 Lookup paymentTerms();
 // Accounting subjects.
 Lookup accountingSubjects();
-// The locations on which the user may change documents.
-Lookup changeableLocations();
 
 // Σ Qty × Up of a document's rows (0 without rows).
 double documentAmount(Session& s, const QString& itemTable, int docSid);

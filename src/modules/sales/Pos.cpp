@@ -50,7 +50,7 @@ public:
     {
         header()
             .field(u"FDate"_s, u"销售时间："_s, Ctl::DateTime).at(0, 0)
-            .field(u"locCode"_s, u"销售地点："_s, changeableLocations()).at(0, 1)
+            .field(u"locCode"_s, u"销售地点："_s, Lookup::changeableLocations()).at(0, 1)
             .field(u"SalesBy"_s, u"收银员："_s).at(0, 2).readOnly()
             .field(u"Cur"_s, u"币种："_s, tradeCurrencies()).at(1, 0)
             .field(u"IsMember"_s, u"会员"_s, Ctl::Check).at(1, 1)

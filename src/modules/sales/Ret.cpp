@@ -37,7 +37,7 @@ public:
         header()
             .field(u"CusOrd"_s, u"销售合约："_s, orderLookup()).at(0, 0)
             .field(u"FDate"_s, u"退货日期："_s).at(0, 1)
-            .field(u"LocCode"_s, u"库存地点："_s, changeableLocations()).at(0, 2)
+            .field(u"LocCode"_s, u"库存地点："_s, Lookup::changeableLocations()).at(0, 2)
             .field(u"qryCusName"_s, u"客户："_s).at(1, 0).readOnly()
             .field(u"qryCusPO"_s, u"客户订单号："_s).at(1, 1).readOnly()
             .field(u"RetBy"_s, u"退货人："_s).at(1, 2)
