@@ -6,7 +6,10 @@
 // once, the stock refused on approval) and the delivery progress of the orders; returns against
 // an order (never more than the approved notes delivered), counter sales (amounts, change, the
 // quantity box, the stock), non-contract sales (the order's checks, the stock) and their
-// returns (the last sale's price, the three warnings).
+// returns (the last sale's price, the three warnings); the quotation by what it does otherwise
+// (no customer order number, the freight and the total with it), and the customer goods
+// settings (their checks in order, one per customer and item even when two clients save at
+// once, the price for those with the price right).
 #include "MasterDataFixture.h"
 #include "framework/DBGrid.h"
 #include "framework/ItemGrid.h"
@@ -19,6 +22,8 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QDateTimeEdit>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QPlainTextEdit>
 
 #include <atomic>
@@ -1192,4 +1197,287 @@ TEST_F(SalesTest, ANonContractReturnWarnsOfItemsNeverSoldOverReturnedOrAboveTheL
     EXPECT_EQ(status(u"Sal_NRetMain"_s, sid), 7);
     runCommand(*session, [&] { CalcInvCurStock(*session, u"L2"_s, StockNormal, {}, 0, QDate()); });
     EXPECT_EQ(scalar(u"select sum(Qty)::float8 from Inv_CurStock where mfSerID = ?"_s, {A}).toDouble(), 2);
+}
+
+// ---------------------------------------------------------------- the quotation
+
+namespace {
+
+constexpr int kQuo = 300100;
+
+class QuotationTest : public SalesTest {
+protected:
+    int quotation(const QString& num, int status, const std::vector<Row>& rows, const QVariant& freight = {}, const QString& cur = u"RMB"_s)
+    {
+        const int sid = scalar(u"insert into Sal_QuoMain(docNum, docStatus, CusCode, Cur, PayTerm, FDate, freight) "
+                               "values (?, ?, 'C01', ?, 'M30', '2026-04-30', ?) returning Sid"_s,
+                               {num, status, cur, freight})
+                            .toInt();
+        int sn = 0;
+        for (const Row& r : rows)
+            db.exec(u"insert into Sal_QuoItem(Mid, Sn, mfSerID, Qty, Up) values (?, ?, ?, ?, ?)"_s, {sid, ++sn, r.item, r.qty, r.up});
+        return sid;
+    }
+    static QString total(TEditBaseForm& e) { return e.findChild<QLineEdit*>(u"TotalAmt"_s)->text(); }
+};
+
+} // namespace
+
+TEST_F(QuotationTest, ANewQuotationNeedsNoCustomerOrderNumberAndShowsTheTotalWithTheFreight)
+{
+    openList(kQuo);
+    EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
+        EXPECT_EQ(e.EditBaseDataSet.value(u"Cur"_s).toString(), u"RMB"_s);
+        EXPECT_FALSE(e.control(u"CusPO"_s));
+        EXPECT_FALSE(e.control(u"FaClass"_s));
+        EXPECT_FALSE(autoPrice(e)->isChecked());
+        EXPECT_EQ(save(e), u"请选择客户.."_s);
+        choose(e, u"CusCode"_s, u"C01"_s);
+        EXPECT_EQ(e.EditBaseDataSet.value(u"Cur"_s).toString(), u"USD"_s);
+        EXPECT_EQ(e.EditBaseDataSet.value(u"PayTerm"_s).toString(), u"M30"_s);
+        EXPECT_EQ(e.EditBaseDataSet.value(u"qryCusAddr"_s).toString(), u"广东东莞长安镇一路1号"_s);
+        struct Case {
+            const char* clear;
+            QVariant blank;
+            QString message;
+        };
+        const Case cases[] = {
+            {"Cur", QVariant(), u"请选择结算币种.."_s},
+            {"PayTerm", QVariant(), u"请选择结算方式.."_s},
+            {"FDate", QVariant(), u"请输入交货日期.."_s},
+            {"freight", -0.01, u"错误，运费不可以小于零.."_s},
+        };
+        for (const Case& c : cases) {
+            e.EditBaseDataSet[u"Cur"_s] = u"USD"_s;
+            e.EditBaseDataSet[u"PayTerm"_s] = u"M30"_s;
+            e.EditBaseDataSet[u"FDate"_s] = QDate(2026, 4, 30);
+            e.EditBaseDataSet[u"freight"_s] = 0;
+            e.EditBaseDataSet[QLatin1String(c.clear)] = c.blank;
+            EXPECT_EQ(save(e), c.message) << c.clear;
+        }
+        // The total: the rows' amounts and the freight, after every change of either; only
+        // the freight once the last row is gone.
+        e.EditBaseDataSet[u"freight"_s] = 12.5;
+        EXPECT_EQ(total(e), u"12.50"_s);
+        addRow(e, A, 3, 0);
+        EXPECT_EQ(post(e), u"请输入有效单价或者删除空行.."_s);
+        e.BaseEditItemDataSet[u"Up"_s] = 2.5;
+        EXPECT_EQ(post(e), QString());
+        EXPECT_EQ(total(e), u"20.00"_s);
+        addRow(e, B, 4, 1.25);
+        EXPECT_EQ(post(e), QString());
+        EXPECT_EQ(total(e), u"25.00"_s);
+        e.EditBaseDataSet[u"freight"_s] = 10;
+        EXPECT_EQ(total(e), u"22.50"_s);
+        e.BaseEditItemDataSet.remove();
+        EXPECT_EQ(total(e), u"17.50"_s);
+        e.BaseEditItemDataSet.first();
+        e.BaseEditItemDataSet.remove();
+        EXPECT_EQ(total(e), u"10.00"_s);
+        addRow(e, A, 3, 2.5);
+        EXPECT_EQ(post(e), QString());
+        EXPECT_EQ(save(e), QString());
+        EXPECT_TRUE(autoPrice(e)->isHidden());
+        EXPECT_EQ(total(e), u"17.50"_s);
+    }));
+    Result doc = db.run(u"select Sid, docNum, CusCode::text, Cur::text, freight::float8 from Sal_QuoMain"_s);
+    ASSERT_EQ(doc.rows(), 1);
+    EXPECT_TRUE(doc.text(0, 1).startsWith(u"QU2604"_s)) << doc.text(0, 1).toStdString();
+    EXPECT_EQ(doc.text(0, 3), u"USD"_s);
+    EXPECT_EQ(doc.value(0, 4).toDouble(), 10.0);
+    EXPECT_EQ(scalar(u"select string_agg(Sn || ':' || Qty::float8 || 'x' || Up::float8, ',' order by Sn) from Sal_QuoItem where Mid = ?"_s,
+                     {doc.value(0, 0)})
+                  .toString(),
+              u"1:3x2.5"_s);
+    // The list: amount, at home (× 7), the freight and the total with it.
+    list->refreshKeepPos();
+    locate(u"docNum"_s, doc.text(0, 1));
+    EXPECT_EQ(list->BaseFormDataSet.value(u"Amt"_s).toDouble(), 7.5);
+    EXPECT_EQ(list->BaseFormDataSet.value(u"HomeAmt"_s).toDouble(), 52.5);
+    EXPECT_EQ(list->BaseFormDataSet.value(u"freight"_s).toDouble(), 10.0);
+    EXPECT_EQ(list->BaseFormDataSet.value(u"TotalAmt"_s).toDouble(), 17.5);
+    EXPECT_EQ(list->BaseFormDataSet.value(u"HomeCur"_s).toString(), u"人民币"_s);
+}
+
+TEST_F(QuotationTest, AStoredQuotationShowsItsTotalAndOneWithoutRowsOnlyTheFreight)
+{
+    struct Case {
+        std::vector<Row> rows;
+        QVariant freight;
+        QString total;
+    };
+    const Case cases[] = {
+        {{{A, 2, 3.5}, {B, 1, 0.25}}, 5, u"12.25"_s},
+        {{}, 8, u"8.00"_s},
+        {{{A, 1, 4}}, QVariant(), u"4.00"_s},
+    };
+    for (const Case& c : cases) {
+        auto w = window(*session, kQuo, quotation(u"QU"_s + QString::number(++numbers), 1, c.rows, c.freight));
+        EXPECT_EQ(total(*w), c.total);
+    }
+}
+
+TEST_F(QuotationTest, SubmittingAQuotationIsCappedAndItsMarginCheckedAsAnOrders)
+{
+    const int under = quotation(u"Q1"_s, 1, {{A, 1, 9999999}}, 500);
+    const int at = quotation(u"Q2"_s, 1, {{A, 4, 2500000}});
+    EXPECT_EQ(action(*window(*session, kQuo, under), 12, {Answer::Yes}), QStringList{u"确实要提交复核该文件吗？"_s});
+    EXPECT_EQ(status(u"Sal_QuoMain"_s, under), 2);
+    EXPECT_EQ(action(*window(*session, kQuo, at), 12, {}), QStringList{u"此订单金额超过一千万元，请先查正.."_s});
+    EXPECT_EQ(status(u"Sal_QuoMain"_s, at), 1);
+    session->settings.MinProfitMargin = 0.1;
+    db.exec(u"insert into Cst_ItemCost(mfSerID, matUp, ProcUp) values (?, 60, 40)"_s, {A});
+    const int empty = quotation(u"Q4"_s, 1, {}, 20);
+    EXPECT_EQ(action(*window(*session, kQuo, empty), 12, {Answer::No}), QStringList{u"此订单空白，确实需要继续提交复核该文件吗？"_s});
+    EXPECT_EQ(status(u"Sal_QuoMain"_s, empty), 1);
+}
+
+// The lists of quotations and of non-contract sales open the cost view of their own rows.
+TEST_F(QuotationTest, TheCostViewShowsTheDocumentsRows)
+{
+    db.exec(u"insert into Cst_ItemCost(mfSerID, matUp, ProcUp) values (?, 60, 40)"_s, {A});
+    quotation(u"Q1"_s, 7, {{A, 2, 20}}, 5, u"USD"_s);
+    const QString sale = u"Sal_NDn"_s + QString::number(numbers + 1);
+    pricedDoc(u"Sal_NDn"_s, 7, u"2026-04-10"_s, u"L1"_s, {{A, 3, 50}});
+    struct Case {
+        int module;
+        QString docNum, title, row;
+    };
+    const Case cases[] = {
+        {kQuo, u"Q1"_s, u"销售报价成本查看"_s, u"A01 280 200 80"_s},
+        {kNDn, sale, u"无合约销售成本分析"_s, u"A01 150 300 -150"_s},
+    };
+    for (const Case& c : cases) {
+        openList(c.module);
+        locate(u"docNum"_s, c.docNum);
+        auto* costs = list->findChild<QAction*>(u"CostViewAction"_s);
+        ASSERT_TRUE(costs) << c.module;
+        EXPECT_EQ(costs->text(), c.title);
+        QString title;
+        QStringList rows;
+        prompter.answerModal([&](QObject* o) {
+            auto* v = static_cast<TViewBaseForm*>(o);
+            v->FormShow();
+            title = v->windowTitle();
+            DataSet& d = v->BaseViewDataSet;
+            for (d.first(); !d.eof(); d.next())
+                rows << QStringList{d.value(u"SerCode"_s).toString(), d.value(u"HomeAmt"_s).toString(), d.value(u"CstAmt"_s).toString(),
+                                    d.value(u"DifAmt"_s).toString()}
+                            .join(u" "_s);
+            return int(QDialog::Accepted);
+        });
+        costs->trigger();
+        EXPECT_EQ(title, c.title);
+        EXPECT_EQ(rows, QStringList{c.row}) << c.module;
+    }
+}
+
+// ---------------------------------------------------------------- the customer goods settings
+
+namespace {
+
+constexpr int kCln = 300013;
+
+} // namespace
+
+TEST_F(SalesTest, ACustomerGoodsSettingIsCheckedInOrderAndOnePerCustomerAndItem)
+{
+    db.exec(u"insert into Sal_ClnMain(docNum, docStatus, CusCode, mfSerID, Cur) values ('CG1', 1, 'C02', ?, 'RMB'), "
+            "('CG2', 9, 'C01', ?, 'RMB')"_s,
+            {A, B});
+    openList(kCln);
+    EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
+        EXPECT_EQ(save(e), u"请输入物料.."_s);
+        e.EditBaseDataSet[u"mfSerID"_s] = A;
+        EXPECT_EQ(save(e), u"请选择客户.."_s);
+        // The customer's currency is taken.
+        choose(e, u"CusCode"_s, u"C01"_s);
+        EXPECT_EQ(e.EditBaseDataSet.value(u"Cur"_s).toString(), u"USD"_s);
+        struct Case {
+            const char* field;
+            QVariant value;
+            QString message;
+        };
+        const Case cases[] = {
+            {"Cur", QVariant(), u"请选择币种.."_s},
+            {"CusPlanDay", -1, u"订购提前期不可小于零.."_s},
+            {"CusPrc", -0.5, u"单价不可小于零.."_s},
+            {"CusMoq", -1, u"MOQ不可小于零.."_s},
+        };
+        for (const Case& c : cases) {
+            e.EditBaseDataSet[u"Cur"_s] = u"USD"_s;
+            e.EditBaseDataSet[u"CusPlanDay"_s] = 0;
+            e.EditBaseDataSet[u"CusPrc"_s] = 0;
+            e.EditBaseDataSet[u"CusMoq"_s] = 0;
+            e.EditBaseDataSet[QLatin1String(c.field)] = c.value;
+            EXPECT_EQ(save(e), c.message) << c.field;
+        }
+        e.EditBaseDataSet[u"CusMoq"_s] = 100;
+        e.EditBaseDataSet[u"CusPrc"_s] = 3.5;
+        e.EditBaseDataSet[u"CusMfCode"_s] = u"X-01"_s;
+        // Customer C02 has item A already; customer C01 has only a void setting of item B.
+        choose(e, u"CusCode"_s, u"C02"_s);
+        EXPECT_EQ(save(e), u"错误，此客户已经有该物料的货物设定，不可重复.."_s);
+        choose(e, u"CusCode"_s, u"C01"_s);
+        e.EditBaseDataSet[u"mfSerID"_s] = B;
+        EXPECT_EQ(save(e), QString());
+    }));
+    EXPECT_EQ(scalar(u"select string_agg(CusCode || ':' || Cur || ':' || CusMoq::float8 || ':' || CusMfCode, ',') from Sal_ClnMain "
+                     "where docStatus < 9 and mfSerID = ?"_s,
+                     {B})
+                  .toString(),
+              u"C01:USD:100:X-01"_s);
+    // Changing a setting does not find itself a duplicate.
+    list->refreshKeepPos();
+    const QString num = scalar(u"select docNum from Sal_ClnMain where docStatus < 9 and mfSerID = ?"_s, {B}).toString();
+    EXPECT_TRUE(openEdit(u"docNum"_s, num, [&](TEditBaseForm& e) {
+        runCommand(*session, [&] { e.EditModifyClick(); });
+        e.EditBaseDataSet[u"CusMoq"_s] = 50;
+        EXPECT_EQ(save(e), QString());
+    }));
+    EXPECT_EQ(scalar(u"select CusMoq::float8 from Sal_ClnMain where CusCode = 'C01' and docStatus < 9"_s).toDouble(), 50.0);
+}
+
+TEST_F(SalesTest, TwoClientsSavingTheSameCustomerAndItemKeepOneSetting)
+{
+    // The first client's row is in; the second passed the window's check before it was.
+    db.exec(u"insert into Sal_ClnMain(docNum, docStatus, CusCode, mfSerID, Cur) values ('CG1', 1, 'C01', ?, 'RMB')"_s, {A});
+    auto w = window(*session, kCln, 0);
+    ASSERT_TRUE(w->IsEditing);
+    w->EditBaseDataSet[u"mfSerID"_s] = A;
+    w->EditBaseDataSet[u"CusCode"_s] = u"C01"_s;
+    w->EditBaseDataSet[u"Cur"_s] = u"RMB"_s;
+    db.exec(u"update Sal_ClnMain set CusCode = 'C02' where docNum = 'CG1'"_s);
+    prompter.clear();
+    // The other client's row arrives between the check and the insert.
+    db.exec(u"create function cln_race() returns trigger language plpgsql as $$ begin "
+            "update Sal_ClnMain set CusCode = 'C01' where docNum = 'CG1'; return new; end $$"_s);
+    db.exec(u"create trigger cln_race before insert on Sal_ClnMain for each row when (new.docNum is distinct from 'CG1') "
+            "execute function cln_race()"_s);
+    runCommand(*session, [&] { w->EditSaveClick(); });
+    EXPECT_TRUE(w->IsEditing);
+    EXPECT_EQ(prompter.lastText(), u"错误，此客户已经有该物料的货物设定，不可重复.."_s);
+    db.exec(u"drop trigger cln_race on Sal_ClnMain"_s);
+    db.exec(u"drop function cln_race()"_s);
+    // The refused save took back the other client's change with its own insert.
+    EXPECT_EQ(scalar(u"select count(*) from Sal_ClnMain"_s).toInt(), 1);
+    EXPECT_FALSE(scalar(u"select pg_current_xact_id_if_assigned() is not null"_s).toBool());
+}
+
+TEST_F(SalesTest, TheAgreedPriceIsShownOnlyWithThePriceRight)
+{
+    db.exec(u"insert into sys_UserGrp(GrpCode, CDesc) values ('Sales', '销售组')"_s);
+    db.exec(u"insert into sys_User(UserCode, CDesc, GrpCode) values ('u01', '张三', 'Sales')"_s);
+    for (bool prc : {true, false}) {
+        db.exec(u"insert into sys_Authorize(UserGrp, ModCode, Acs, Ins, Chg, Prc) values ('Sales', ?, true, true, true, ?) "
+                "on conflict (UserGrp, ModCode) do update set Acs = true, Ins = true, Chg = true, Prc = excluded.Prc"_s,
+                {kCln, prc});
+        session->SysLogUserCode = u"u01"_s;
+        session->SysLogGrpCode = u"Sales"_s;
+        buildRightsFragments(*session);
+        auto w = window(*session, kCln, 0);
+        auto* tabs = qobject_cast<QTabWidget*>(w->EditBaseDataPanel);
+        ASSERT_TRUE(tabs);
+        EXPECT_EQ(tabs->isTabVisible(tabs->indexOf(w->headerPage(u"价格"_s))), prc) << prc;
+    }
 }

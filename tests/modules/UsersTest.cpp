@@ -228,7 +228,7 @@ TEST_F(UsersTest, TheWindowShowsGroupsUsersAndTheirRights)
             sales = modGroups->topLevelItem(0)->child(i);
     ASSERT_TRUE(sales);
     modGroups->setCurrentItem(sales);
-    EXPECT_EQ(mods.recordCount(), 2);
+    EXPECT_EQ(mods.recordCount(), count(u"select count(*) from sys_ModList where GrpCode = '3'"_s));
     win.part<QCheckBox>(u"OnlyGrantedCheck"_s)->setChecked(true);
     ASSERT_EQ(mods.recordCount(), 1);
     EXPECT_EQ(mods.value(u"ModDesc"_s).toString(), u"客户订单"_s);

@@ -3,6 +3,7 @@
 // the stock computation count it as an issue, so approving one is refused when the location
 // lacks the goods.  Prices may come from the newest approved price list; submitting is refused
 // for an amount of ten million or more, and a margin below the company's minimum is confirmed.
+// Its list shows the cost of a sale's rows beside their amount.
 #include "framework/ModuleKit.h"
 #include "framework/PricedDocForms.h"
 
@@ -13,7 +14,7 @@ constexpr int kSales = 300125;
 
 class TfrmSal_NDn : public TFreeCustomerList {
 public:
-    TfrmSal_NDn(Session& s, int code) : TFreeCustomerList(s, code, u"Sal_NDn"_s, u"销售日期"_s) {}
+    TfrmSal_NDn(Session& s, int code) : TFreeCustomerList(s, code, u"Sal_NDn"_s, u"销售日期"_s, u"无合约销售成本分析"_s) {}
 };
 KV_MODULE(kSales, TfrmSal_NDn);
 
