@@ -964,6 +964,34 @@ TEST_F(SalesTest, TheQuantityBoxAndTwoEntersOnAnEmptyRow)
     })) << prompter.texts().join(u" | "_s).toStdString();
 }
 
+TEST_F(SalesTest, AScannedBarCodeFillsTheItemOneOfItAndItsPrice)
+{
+    db.exec(u"update Mf_ItemMast set BarCode = '6901234567892' where Sid = ?"_s, {A});
+    priceList(u"2026-04-01"_s, u"RMB"_s, 7, A, 12.5);
+    openList(kPos);
+    EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
+        choose(e, u"locCode"_s, u"L1"_s);
+        DataSet& it = e.BaseEditItemDataSet;
+        it.append();
+        it[u"BarCode"_s] = u"6901234567892"_s;
+        EXPECT_EQ(it.value(u"mfSerID"_s).toInt(), A);
+        EXPECT_EQ(it.value(u"Qty"_s).toDouble(), 1);
+        EXPECT_EQ(it.value(u"up"_s).toDouble(), 12.5);
+        EXPECT_EQ(it.value(u"amt"_s).toDouble(), 12.5);
+        EXPECT_EQ(post(e), QString());
+        // A code no item carries is refused and not kept.
+        it.append();
+        prompter.clear();
+        it[u"BarCode"_s] = u"000"_s;
+        EXPECT_EQ(prompter.lastText(), u"没有条码为000的物品.."_s);
+        EXPECT_TRUE(it.value(u"BarCode"_s).isNull());
+        EXPECT_TRUE(it.value(u"mfSerID"_s).isNull());
+        it.cancel();
+        type(e, u"sdJE"_s, u"20"_s);
+        EXPECT_EQ(save(e), QString());
+    })) << prompter.texts().join(u" | "_s).toStdString();
+}
+
 TEST_F(SalesTest, ACounterSaleIsApprovedOnlyWhenTheLocationHasTheGoods)
 {
     stockIn(u"L1"_s, {{A, 5}});

@@ -183,11 +183,38 @@ private:
         }
     }
 
+    // A scanned bar code names the row's item; a new row sells one at the newest price-list
+    // price.  A code no item carries is refused, and the row keeps nothing of it.
+    void barCodeScanned()
+    {
+        DataSet& it = BaseEditItemDataSet;
+        const QString code = it[u"BarCode"_s].asString().trimmed();
+        if (code.isEmpty())
+            return;
+        Session& s = session();
+        const QVariant item = s.db.scalar(u"select Sid from Mf_ItemMast where BarCode = ?"_s, {code});
+        if (item.isNull()) {
+            it[u"BarCode"_s] = QVariant();
+            runCommand(s, [&] { refuse(u"没有条码为"_s + code + u"的物品.."_s); });
+            return;
+        }
+        it[u"mfSerID"_s] = item;
+        if (it[u"Qty"_s].isNull())
+            it[u"Qty"_s] = 1;
+        if (it[u"up"_s].isNull()) {
+            const QVariant up = newestPrice(s, PriceSource{u"Sal_CatMain"_s, u"Sal_CatItem"_s}, item.toInt(), EditBaseDataSet[u"Cur"_s].asString());
+            if (!up.isNull())
+                it[u"up"_s] = up;
+        }
+    }
+
     // A row's amounts: the price times the quantity at its discount (the share of the price
     // paid; none, the full price), for everyone and for members.
     void rowChanged(const QString& field)
     {
         static const QStringList inputs{u"qty"_s, u"up"_s, u"discount"_s, u"vipdiscount"_s};
+        if (IsEditing && field.compare(u"BarCode"_s, Qt::CaseInsensitive) == 0)
+            barCodeScanned();
         if (!IsEditing || !inputs.contains(field.toLower()))
             return;
         DataSet& it = BaseEditItemDataSet;
