@@ -4,7 +4,9 @@
 #include "core/Schema.h"
 
 #include <QtSql/QSqlError>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace kvbench {
 
@@ -19,6 +21,27 @@ ConnParams params(const char* dbName)
     p.user = qEnvironmentVariable("KORVANE_BENCH_USER");
     p.dbname = QString::fromLatin1(dbName);
     return p;
+}
+
+BenchArgs benchArgs(int argc, char** argv)
+{
+    BenchArgs b;
+    b.small = qEnvironmentVariable("KORVANE_BENCH_SIZE") == QLatin1String("small");
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--size=small") == 0)
+            b.small = true;
+        else if (std::strcmp(argv[i], "--size=full") != 0)
+            b.args.push_back(argv[i]);
+    }
+    return b;
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
 }
 
 void offscreenByDefault()

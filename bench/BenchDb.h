@@ -5,9 +5,23 @@
 
 #include <QtSql/QSqlDatabase>
 
+#include <vector>
+
 namespace kvbench {
 
 kv::ConnParams params(const char* db = "korvane_bench");
+
+// The program's arguments for Google Benchmark, without `--size=small` and `--size=full`, and
+// whether a small run was asked for (by the argument or KORVANE_BENCH_SIZE=small): a tenth of
+// the data, for quick runs.
+struct BenchArgs {
+    bool small = false;
+    std::vector<char*> args;
+    int argc() const { return int(args.size()); }
+};
+BenchArgs benchArgs(int argc, char** argv);
+// The value below which the share `p` of the samples lies (0.5: the median).
+double percentile(std::vector<double> v, double p);
 // Before the application object: windows offscreen unless the caller chose a platform.
 void offscreenByDefault();
 // Whether scripts/bench named the server; when not, says so on stderr.

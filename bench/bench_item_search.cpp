@@ -65,13 +65,6 @@ Client& client()
     return c;
 }
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 std::vector<double> searchTimes, floorTimes;
 

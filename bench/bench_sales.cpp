@@ -132,11 +132,6 @@ const char* kFloor =
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
 
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
 
 struct Figures {
     std::vector<double> ours, floor, window;
@@ -237,16 +232,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (!serverNamed())
         return 2;
-    bool small = qEnvironmentVariable("KORVANE_BENCH_SIZE") == u"small"_s;
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--size=small") == 0)
-            small = true;
-        else if (std::strcmp(argv[i], "--size=full") != 0)
-            args.push_back(argv[i]);
-    }
-    int n = int(args.size());
-    if (small) {
+    BenchArgs run = benchArgs(argc, argv);
+    int n = run.argc();
+    if (run.small) {
         gItems /= 10;
         gOrderDocs /= 10;
         gNotes /= 10;
@@ -259,7 +247,7 @@ int main(int argc, char** argv)
                 gReturns * 10, gItems, double(t.elapsed()) / 1000);
     client();
 
-    benchmark::Initialize(&n, args.data());
+    benchmark::Initialize(&n, run.args.data());
     BENCHMARK(BM_DeliveryProgress)->Unit(benchmark::kMillisecond)->Iterations(5);
     BENCHMARK(BM_SaveOrder)->Unit(benchmark::kMillisecond)->Iterations(30);
     benchmark::RunSpecifiedBenchmarks();

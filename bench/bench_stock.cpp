@@ -167,11 +167,6 @@ double median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double percentile(std::vector<double> v, double p)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
 
 // CPU time of this process and of the server process of its connection, in ms: the work
 // done, whatever else the machine runs meanwhile.
@@ -356,16 +351,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (!serverNamed())
         return 2;
-    bool small = qEnvironmentVariable("KORVANE_BENCH_SIZE") == u"small"_s;
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--size=small") == 0)
-            small = true;
-        else if (std::strcmp(argv[i], "--size=full") != 0)
-            args.push_back(argv[i]);
-    }
-    int n = int(args.size());
-    if (small) {
+    BenchArgs run = benchArgs(argc, argv);
+    int n = run.argc();
+    if (run.small) {
         gItems /= 10;
         gRows /= 10;
     }
@@ -383,7 +371,7 @@ int main(int argc, char** argv)
         fig.growth.emplace_back(rows, measurePosition(3));
     }
 
-    benchmark::Initialize(&n, args.data());
+    benchmark::Initialize(&n, run.args.data());
     BENCHMARK(BM_StockPosition)->Unit(benchmark::kMillisecond)->Iterations(1);
     BENCHMARK(BM_ApprovalCheck)->Unit(benchmark::kMillisecond)->Iterations(200);
     BENCHMARK(BM_MonthEnd)->Unit(benchmark::kMillisecond)->Iterations(3);
