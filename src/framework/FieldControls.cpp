@@ -212,7 +212,22 @@ QWidget* ControlBinder::create(const FieldDecl& decl, QWidget* parent)
         auto* l = new QLabel(decl.label, parent);
         l->setObjectName(QStringLiteral("lbl") + decl.name);
         l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setGeometry(grid_.labelRect(placed));
+        QRect at = grid_.labelRect(placed);
+        // A caption longer than the label column breaks into lines beside its control instead
+        // of losing its first characters; a one-line control's label grows into the gap
+        // between the rows.
+        if (l->fontMetrics().horizontalAdvance(decl.label) > at.width()) {
+            l->setWordWrap(true);
+            const int need = l->heightForWidth(at.width());
+            const QRect c = grid_.controlRect(placed);
+            const int h = std::max(at.height(), std::min(need, std::max(c.height(), grid_.rowHeight)));
+            at = QRect(at.left(), c.center().y() - h / 2, at.width(), h);
+            if (c.height() > grid_.rowHeight) {
+                at.moveTop(c.top());
+                l->setAlignment(Qt::AlignRight | Qt::AlignTop);
+            }
+        }
+        l->setGeometry(at);
         l->setBuddy(w);
         b.label = l;
     }

@@ -22,6 +22,7 @@
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QDateTimeEdit>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QTabWidget>
 #include <QtWidgets/QPlainTextEdit>
@@ -962,6 +963,29 @@ TEST_F(SalesTest, TheQuantityBoxAndTwoEntersOnAnEmptyRow)
         type(e, u"sdJE"_s, u"30"_s);
         EXPECT_EQ(save(e), QString());
     })) << prompter.texts().join(u" | "_s).toStdString();
+}
+
+// A caption longer than the label column ("包装规格及送货说明：") breaks into lines beside its
+// control instead of losing its first characters.
+TEST_F(SalesTest, EveryHeaderCaptionIsShownWhole)
+{
+    for (int code : {300110, 300100, 300125, 300138}) {
+        auto w = window(*session, code, 0);
+        int wrapped = 0;
+        for (const QString& f : w->binder()->fieldNames()) {
+            QLabel* l = w->binder()->label(f);
+            if (!l)
+                continue;
+            const int width = l->contentsRect().width();
+            if (l->fontMetrics().horizontalAdvance(l->text()) <= width)
+                continue;
+            ++wrapped;
+            EXPECT_TRUE(l->wordWrap()) << code << " " << l->text().toStdString();
+            EXPECT_LE(l->heightForWidth(l->width()), l->height()) << code << " " << l->text().toStdString();
+        }
+        if (code == 300110)
+            EXPECT_EQ(wrapped, 1);
+    }
 }
 
 TEST_F(SalesTest, AScannedBarCodeFillsTheItemOneOfItAndItsPrice)

@@ -28,7 +28,7 @@ public:
     {
         from(u"Sal_PosMain A left join Mf_Loc L on L.LocCode=A.locCode"_s);
         columns()
-            .column(u"A.FDate"_s, u"销售时间"_s, 130)
+            .column(u"A.FDate"_s, u"销售时间"_s, 150)
             .column(u"A.locCode"_s, u"销售地点"_s, 70)
             .column(u"L.CDesc as LocName"_s, u"地点名称"_s, 90)
             .column(u"A.SalesBy"_s, u"收银员"_s, 70)
