@@ -128,6 +128,162 @@ protected:
 
 } // namespace
 
+// ---------------------------------------------------------------- the order query
+
+TEST_F(SalesQueryTest, TheOrderQueryListsOrderRowsByApprovalCustomerItemAndDeliveryDate)
+{
+    order(u"SO1"_s, 7, u"C01"_s, u"2026-04-20"_s, {{A, 3, 2.5}, {B, 4, 1.25}}, u"USD"_s);
+    order(u"SO2"_s, 8, u"C02"_s, u"2026-05-02"_s, {{A, 10, 1}});
+    order(u"SO3"_s, 2, u"C02"_s, u"2026-04-15"_s, {{B, 1, 100}});
+    order(u"SO4"_s, 9, u"C01"_s, u"2026-04-15"_s, {{A, 99, 1}}); // void: never listed
+    order(u"SO5"_s, 7, u"C01"_s, u"2025-12-01"_s, {{A, 1, 1}});  // delivered long ago
+    openList(kOrdQry);
+    EXPECT_EQ(list->windowTitle(), u"订单查询"_s);
+    const auto lines = [&] { return rows({"docNum", "CusName", "SerCode", "Qty", "Up", "Cur", "Amt", "HomeAmt", "docStatusName"}); };
+    // It opens on the approved rows delivered from 30 days back to 90 days ahead; the amount in
+    // the order's currency and in the home currency (× 7 for USD).
+    EXPECT_EQ(lines(), (QStringList{u"SO1 甲公司 A01 3 2.5 USD 7.5 52.5 已批准"_s, u"SO1 甲公司 B01 4 1.25 USD 5 35 已批准"_s,
+                                    u"SO2 乙公司 A01 10 1 RMB 10 10 申请失效"_s}));
+    list->BaseRadioButtons[1]->click(); // 未审批
+    EXPECT_EQ(lines(), QStringList{u"SO3 乙公司 B01 1 100 RMB 100 100 提交复核"_s});
+    list->BaseRadioButtons[2]->click(); // 全部
+    EXPECT_EQ(lines().size(), 4);
+    chooseIn(list->BaseCodeComboBox, u"C02"_s);
+    EXPECT_EQ(lines(), (QStringList{u"SO2 乙公司 A01 10 1 RMB 10 10 申请失效"_s, u"SO3 乙公司 B01 1 100 RMB 100 100 提交复核"_s}));
+    chooseIn(list->BaseCodeComboBox, QString());
+    chooseIn(list->BaseSidComboBox, u"B01"_s);
+    EXPECT_EQ(lines(), (QStringList{u"SO1 甲公司 B01 4 1.25 USD 5 35 已批准"_s, u"SO3 乙公司 B01 1 100 RMB 100 100 提交复核"_s}));
+    chooseIn(list->BaseSidComboBox, QString());
+    dates(QDate(2025, 11, 1), QDate(2026, 4, 16));
+    EXPECT_EQ(lines(), (QStringList{u"SO3 乙公司 B01 1 100 RMB 100 100 提交复核"_s, u"SO5 甲公司 A01 1 1 RMB 1 1 已批准"_s}));
+    EXPECT_TRUE(shown(u"Up"_s) && shown(u"Amt"_s) && shown(u"HomeAmt"_s));
+}
+
+TEST_F(SalesQueryTest, WithoutThePriceRightTheQueriesHidePricesAndAmounts)
+{
+    struct Case {
+        int code;
+        QStringList hidden, kept;
+    };
+    const Case cases[] = {
+        {kOrdQry, {u"Up"_s, u"Amt"_s, u"HomeAmt"_s}, {u"Qty"_s, u"Cur"_s}},
+        {kNDnQry, {u"Up"_s, u"HomeUp"_s}, {u"Qty"_s, u"Cur"_s, u"CurRate"_s}},
+    };
+    salesClerk(kOrdQry);
+    db.exec(u"insert into sys_Authorize(UserGrp, ModCode, Acs, Prc) values ('Sales', ?, true, false) "
+            "on conflict (UserGrp, ModCode) do update set Acs = true, Prc = false"_s,
+            {kNDnQry});
+    for (const Case& c : cases) {
+        openList(c.code);
+        for (const QString& f : c.hidden)
+            EXPECT_FALSE(shown(f)) << c.code << " " << f.toStdString();
+        for (const QString& f : c.kept)
+            EXPECT_TRUE(shown(f)) << c.code << " " << f.toStdString();
+        list->close();
+        list = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------- the non-contract sales query
+
+TEST_F(SalesQueryTest, TheNonContractQueryListsSalesAndReturnsTogether)
+{
+    const auto priced = [&](const QString& stem, const QString& num, int status, const QString& date, const QString& loc, const QString& cur,
+                            const std::vector<Row>& r) {
+        doc(stem, num, status, {{u"FDate"_s, date}, {u"LocCode"_s, loc}, {u"Cur"_s, cur}, {u"CusName"_s, u"散客"_s}}, r, true);
+    };
+    priced(u"Sal_NDn"_s, u"NS1"_s, 7, u"2026-04-01"_s, u"L1"_s, u"USD"_s, {{A, 2, 3}, {B, 1, 10}});
+    priced(u"Sal_NDn"_s, u"NS2"_s, 1, u"2026-04-05"_s, u"L2"_s, u"RMB"_s, {{A, 5, 20}});
+    priced(u"Sal_NDn"_s, u"NS3"_s, 9, u"2026-04-05"_s, u"L1"_s, u"RMB"_s, {{A, 50, 1}}); // void
+    priced(u"Sal_NDn"_s, u"NS4"_s, 8, u"2026-01-05"_s, u"L1"_s, u"RMB"_s, {{A, 1, 18}});  // before the range
+    priced(u"Sal_NRet"_s, u"NR1"_s, 7, u"2026-04-08"_s, u"L2"_s, u"USD"_s, {{A, 1, 2.5}});
+    priced(u"Sal_NRet"_s, u"NR2"_s, 5, u"2026-04-09"_s, u"L1"_s, u"RMB"_s, {{B, 2, 9}});
+    priced(u"Sal_NRet"_s, u"NR3"_s, 9, u"2026-04-09"_s, u"L1"_s, u"RMB"_s, {{B, 7, 9}}); // void
+    openList(kNDnQry);
+    const auto lines = [&] { return rows({"DocType", "docNum", "SerCode", "Qty", "Up", "Cur", "CurRate", "HomeUp"}); };
+    // Approved rows of the last 30 days: sales and returns, the price in the home currency.
+    EXPECT_EQ(lines(), (QStringList{u"退货单 NR1 A01 1 2.5 USD 7 17.5"_s, u"销售单 NS1 A01 2 3 USD 7 21"_s, u"销售单 NS1 B01 1 10 USD 7 70"_s}));
+    list->BaseRadioButtons[1]->click(); // 未审批
+    EXPECT_EQ(lines(), (QStringList{u"退货单 NR2 B01 2 9 RMB 1 9"_s, u"销售单 NS2 A01 5 20 RMB 1 20"_s}));
+    list->BaseRadioButtons[2]->click(); // 全部, the void ones never
+    chooseIn(list->BaseSidComboBox, u"A01"_s);
+    EXPECT_EQ(lines(), (QStringList{u"退货单 NR1 A01 1 2.5 USD 7 17.5"_s, u"销售单 NS1 A01 2 3 USD 7 21"_s, u"销售单 NS2 A01 5 20 RMB 1 20"_s}));
+    dates(QDate(2026, 1, 1), QDate(2026, 4, 4));
+    EXPECT_EQ(lines(), (QStringList{u"销售单 NS1 A01 2 3 USD 7 21"_s, u"销售单 NS4 A01 1 18 RMB 1 18"_s}));
+    // Each row keeps its own key: a sale's and a return's rows may share a row Sid.
+    chooseIn(list->BaseSidComboBox, QString());
+    dates(QDate(2026, 1, 1), QDate(2026, 4, 30));
+    EXPECT_EQ(rows({"Sid"}).size(), 6);
+    QStringList keys = rows({"Sid"});
+    keys.removeDuplicates();
+    EXPECT_EQ(keys.size(), 6);
+}
+
+TEST_F(SalesQueryTest, TheNonContractQueryShowsOnlyTheUsersLocations)
+{
+    doc(u"Sal_NDn"_s, u"NS1"_s, 7, {{u"FDate"_s, u"2026-04-01"_s}, {u"LocCode"_s, u"L1"_s}, {u"Cur"_s, u"RMB"_s}}, {{A, 1, 1}}, true);
+    doc(u"Sal_NDn"_s, u"NS2"_s, 7, {{u"FDate"_s, u"2026-04-01"_s}, {u"LocCode"_s, u"L2"_s}, {u"Cur"_s, u"RMB"_s}}, {{A, 1, 1}}, true);
+    doc(u"Sal_NRet"_s, u"NR1"_s, 7, {{u"FDate"_s, u"2026-04-02"_s}, {u"LocCode"_s, u"L2"_s}, {u"Cur"_s, u"RMB"_s}}, {{A, 1, 1}}, true);
+    salesClerk(kNDnQry); // the clerk has L1 only
+    openList(kNDnQry);
+    EXPECT_EQ(rows({"docNum", "LocName"}), QStringList{u"NS1 1号仓"_s});
+}
+
+// ---------------------------------------------------------------- the order plan
+
+TEST_F(SalesQueryTest, TheOrderPlanSetsApprovedAndPendingJobsAgainstTheOrder)
+{
+    // SO1 holds A on two rows: 6 + 4 ordered.
+    order(u"SO1"_s, 7, u"C01"_s, u"2026-04-20"_s, {{A, 6, 1}, {B, 5, 1}, {A, 4, 1}});
+    order(u"SO2"_s, 8, u"C02"_s, u"2026-04-20"_s, {{A, 3, 1}});
+    order(u"SO3"_s, 2, u"C01"_s, u"2026-04-20"_s, {{A, 7, 1}}); // not approved: not listed
+    order(u"SO4"_s, 9, u"C01"_s, u"2026-04-20"_s, {{B, 7, 1}}); // void
+    job(u"JO1"_s, 7, u"SO1"_s, {{A, 3}, {A, 1}});
+    job(u"JO2"_s, 2, u"SO1"_s, {{A, 3}, {B, 2}});
+    job(u"JO3"_s, 9, u"SO1"_s, {{A, 100}}); // void: counted nowhere
+    job(u"JO4"_s, 8, u"SO1"_s, {{B, 5}});
+    job(u"JO5"_s, 7, u"SO2"_s, {{A, 5}});   // plans beyond the order
+    job(u"JO6"_s, 7, u"SO3"_s, {{A, 1}});
+    openList(kOrdPln);
+    const auto lines = [&] { return rows({"CusOrd", "CusName", "SerCode", "ordQty", "plnQty", "unAppPlnQty", "diffQty"}); };
+    EXPECT_EQ(lines(), (QStringList{u"SO1 甲公司 A01 10 4 3 6"_s, u"SO1 甲公司 B01 5 5 2 0"_s, u"SO2 乙公司 A01 3 5 0 -2"_s}));
+    list->BaseCheckBox->setChecked(true); // what is left to plan
+    EXPECT_EQ(lines(), QStringList{u"SO1 甲公司 A01 10 4 3 6"_s});
+    list->BaseCheckBox->setChecked(false);
+    chooseIn(list->BaseCodeComboBox, u"C02"_s);
+    EXPECT_EQ(lines(), QStringList{u"SO2 乙公司 A01 3 5 0 -2"_s});
+    chooseIn(list->BaseCodeComboBox, QString());
+    lines();
+
+    // The jobs behind SO1/A01, the void one not among them, each with what it plans of A01.
+    struct Case {
+        QString order, item;
+        QStringList jobs;
+    };
+    const Case cases[] = {
+        {u"SO1"_s, u"A01"_s, {u"JO1 4 已批准"_s, u"JO2 3 提交复核"_s}},
+        {u"SO1"_s, u"B01"_s, {u"JO2 2 提交复核"_s, u"JO4 5 申请失效"_s}},
+        {u"SO2"_s, u"A01"_s, {u"JO5 5 已批准"_s}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(list->BaseFormDataSet.locate(QStringList{u"CusOrd"_s, u"SerCode"_s}, {c.order, c.item}));
+        QStringList detail;
+        QString title;
+        prompter.answerModal([&](QObject* o) {
+            auto* v = static_cast<TViewBaseForm*>(o);
+            title = v->windowTitle();
+            v->FormShow();
+            DataSet& d = v->BaseViewDataSet;
+            for (d.first(); !d.eof(); d.next())
+                detail << QStringList{d.value(u"docNum"_s).toString(), d.value(u"Qty"_s).toString(), d.value(u"docStatusName"_s).toString()}.join(u" "_s);
+            return int(QDialog::Accepted);
+        });
+        list->findChild<QAction*>(u"DetailAction"_s)->trigger();
+        EXPECT_EQ(title, u"查看工作计划"_s);
+        EXPECT_EQ(detail, c.jobs) << c.order.toStdString() << " " << c.item.toStdString();
+    }
+}
+
 // ---------------------------------------------------------------- a delivery note sent back
 
 TEST_F(SalesQueryTest, ANoteIsNotSentBackWhileApprovedReturnsNeedWhatItDelivered)
