@@ -8,7 +8,13 @@
 #include "framework/ViewBaseForm.h"
 #include "security/Rights.h"
 
+#include "framework/Workflow.h"
+
 #include <QtWidgets/QDateTimeEdit>
+
+#include <atomic>
+#include <thread>
+#include <tuple>
 
 using namespace kv;
 
@@ -339,4 +345,62 @@ TEST_F(SalesQueryTest, ANoteIsNotSentBackWhileApprovedReturnsNeedWhatItDelivered
     db.exec(u"update Sal_RetMain set docStatus = 1 where docNum = 'SR1'"_s);
     EXPECT_NE(send(n1, 89).left(2), u"错误"_s);
     EXPECT_EQ(status(n1), 9);
+}
+
+TEST_F(SalesQueryTest, ANoteSentBackWhileAReturnIsApprovedNeverLeavesMoreReturnedThanDelivered)
+{
+    // Per order: two approved notes of 5, a pending return of 6.  Either the reset of the first
+    // note or the return's approval may pass alone; together they would leave 6 returned
+    // against 5 delivered.  Each pair runs on two clients at the same moment.
+    constexpr int kOrders = 4;
+    const ModuleRecord dn = *readModule(*session, kDn);
+    const ModuleRecord ret = *readModule(*session, 300130);
+    std::vector<Client> clients;
+    std::vector<std::unique_ptr<TEditBaseForm>> windows;
+    std::vector<DocActionContext> actions;
+    for (int i = 0; i < kOrders; ++i) {
+        const QString ord = u"SO"_s + QString::number(i);
+        order(ord, 7, u"C01"_s, u"2026-04-20"_s, {{A, 10, 1}});
+        const int note = moved(u"Sal_Dn"_s, u"DN"_s + QString::number(i), 7, ord, {{A, 5}});
+        moved(u"Sal_Dn"_s, u"DX"_s + QString::number(i), 7, ord, {{A, 5}});
+        const int back = moved(u"Sal_Ret"_s, u"SR"_s + QString::number(i), 5, ord, {{A, 6}});
+        for (const auto& [code, sid, act, m] : {std::tuple{kDn, note, 71, &dn}, std::tuple{300130, back, 57, &ret}}) {
+            clients.push_back(newClient());
+            clients.back().db->waitGraceMs = 600000;
+            buildRightsFragments(*clients.back().session);
+            Session& s = *clients.back().session;
+            windows.emplace_back(WindowRegistry::instance().editFactory(code)(s, code));
+            windows.back()->BaseDocSid = sid;
+            runCommand(s, [&] { windows.back()->FormShow(); });
+            actions.push_back(DocActionContext{s, *windows.back(), *m, act, sid, QString(), QDate(2026, 4, 10)});
+        }
+    }
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < actions.size(); ++i)
+        threads.emplace_back([&, i] {
+            const DocActionContext& c = actions[i];
+            ++ready;
+            while (ready.load() < int(actions.size()))
+                std::this_thread::yield();
+            try {
+                // The action's transaction as the window runs it: the window's check, then the status.
+                Transaction tx(c.s.db);
+                c.window.DocActionInTransaction(c);
+                c.s.db.exec(u"update "_s + c.module.TblName + u" set docStatus = ? where Sid = ?"_s, {c.actCode % 10, c.docSid});
+                tx.commit();
+            } catch (const Abort&) {
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    // Per order exactly one of the two passed, and what came back never exceeds what went out.
+    EXPECT_EQ(scalar(u"select count(*) from Sal_DnMain where docNum like 'DN%' and docStatus = 1"_s).toInt()
+                  + scalar(u"select count(*) from Sal_RetMain where docStatus = 7"_s).toInt(),
+              kOrders);
+    EXPECT_EQ(scalar(u"select count(*) from Sal_CusOrdMain O where (select coalesce(sum(B.Qty), 0) from Sal_RetMain A join Sal_RetItem B "
+                     "on B.Mid = A.Sid where A.CusOrd = O.docNum and A.docStatus in (7, 8)) > (select coalesce(sum(B.Qty), 0) from Sal_DnMain A "
+                     "join Sal_DnItem B on B.Mid = A.Sid where A.CusOrd = O.docNum and A.docStatus in (7, 8))"_s)
+                  .toInt(),
+              0);
 }
