@@ -2,6 +2,8 @@
 
 #include "core/Services.h"
 #include "core/Session.h"
+#include "core/SqlText.h"
+#include "framework/ViewBaseForm.h"
 
 namespace kv {
 
@@ -67,6 +69,38 @@ void TOrderDocEditForm::EditSaveClick()
     if (orderNum().isEmpty())
         refuse(QStringLiteral("请输入销售合约号.."));
     TEditBaseForm::EditSaveClick();
+}
+
+QString orderDocQuantities(const QString& stem)
+{
+    return QStringLiteral("(select A.CusOrd, B.mfSerID, sum(B.Qty) filter (where A.docStatus in (7, 8)) as appQty, "
+                          "sum(B.Qty) filter (where A.docStatus < 7) as unAppQty from ")
+           + sql::identifier(stem + QStringLiteral("Main")) + QStringLiteral(" A join ") + sql::identifier(stem + QStringLiteral("Item"))
+           + QStringLiteral(" B on B.Mid = A.Sid where A.docStatus < 9 group by A.CusOrd, B.mfSerID)");
+}
+
+TOrderItemQuery::TOrderItemQuery(Session& s, int code, const OrderItemQuery& q) : TqryBaseForm(s, code)
+{
+    from(q.lines + QStringLiteral(" A join Sal_CusOrdMain OM on OM.docNum = A.CusOrd and OM.docStatus ") + q.orderStatus
+         + QStringLiteral(" left join Mf_Unit G on G.UnitCode = OM.CusCode left join Mf_ItemMast M on M.Sid = A.mfSerID"));
+    ColumnsDecl& cols = columns()
+                            .column(QStringLiteral("OM.FDate"), QStringLiteral("交货日期"), 80)
+                            .column(QStringLiteral("A.CusOrd"), QStringLiteral("销售合约"), 100)
+                            .column(QStringLiteral("G.CDesc as CusName"), QStringLiteral("客户名称"), 120)
+                            .column(QStringLiteral("M.SerCode"), QStringLiteral("物料编码"), 90)
+                            .column(QStringLiteral("M.CDesc as ItemName"), QStringLiteral("物料名称"), 120);
+    for (const OrderItemQuery::Quantity& c : q.quantities)
+        cols.column(c.item, c.title, c.width);
+    cols.hidden(QStringLiteral("A.mfSerID"));
+    useCodeBox(QStringLiteral("客户："), QStringLiteral("select UnitCode as Code, CDesc as Name from Mf_Unit where IsCus order by CDesc"),
+               QStringLiteral("G.unitCode"));
+    useCheckBox(q.openText, false, q.openPredicate);
+    sortBy(QStringLiteral("CusOrd, SerCode"));
+    const auto detail = q.detail;
+    addDetailView(*this, q.detailCaption, [this, detail] {
+        return detail(session(), Tag(), BaseFormDataSet.value(QStringLiteral("CusOrd")).toString(),
+                      BaseFormDataSet.value(QStringLiteral("mfSerID")).toInt());
+    });
 }
 
 } // namespace kv

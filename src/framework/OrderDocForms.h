@@ -7,7 +7,13 @@
 #include "framework/QryBaseForm.h"
 #include "framework/TradeDocs.h"
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 namespace kv {
+
+class TViewBaseForm;
 
 // Their list: the date (`dateTitle`), the order with its customer, the location and one column
 // of the document's own (`expr`, `title`, `width`), filtered by location and date.
@@ -41,6 +47,35 @@ private:
     OrderFlow flow_;
     QString searchTitle_;
     DataSet OrderItems;
+};
+
+// Quantities per order and item of the documents `stem` + "Main"/"Item" against an order (by
+// CusOrd) that are not void: CusOrd, mfSerID, the approved (appQty) and those not yet approved
+// (unAppQty); a derived table.
+QString orderDocQuantities(const QString& stem);
+
+// A query of the items of customer orders, one row per order and item (the delivery progress,
+// the order plan): the window's quantities after the order's delivery date, number, customer and
+// item; by customer, with a check box keeping the rows still open, and a popup entry showing
+// what lies behind the current row.
+struct OrderItemQuery {
+    // The rows, as alias A: a key Sid, CusOrd, mfSerID and the quantities.
+    QString lines;
+    // The order statuses listed ("= 7", "in (7, 8)").
+    QString orderStatus;
+    struct Quantity {
+        QString item, title;
+        int width;
+    };
+    std::vector<Quantity> quantities;
+    QString openText, openPredicate;
+    QString detailCaption;
+    std::function<std::unique_ptr<TViewBaseForm>(Session&, int code, const QString& order, int item)> detail;
+};
+
+class TOrderItemQuery : public TqryBaseForm {
+public:
+    TOrderItemQuery(Session& s, int code, const OrderItemQuery& q);
 };
 
 } // namespace kv

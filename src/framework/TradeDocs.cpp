@@ -186,29 +186,72 @@ QString orderItemsSearchSql(const OrderFlow& f, const QString& orderNum)
            + sql::quoted(orderNum.trimmed()) + QStringLiteral(" order by B.Sn");
 }
 
+namespace {
+
+// The documents (`main`, `item`) against one order whose quantities are summed per item: those
+// that `counted` picks, a condition on their header A that takes the checked document's Sid as
+// its parameter when `bySid`.
+struct Counted {
+    QString main, item, counted;
+    bool bySid = false;
+};
+
+// Over the items of the rows of `rowsTable` under `rowsSid`, in row order, the first of which
+// the documents `taken` take back more than the documents `given` gave out; false when none,
+// else both quantities and the item as "name(code)".
+bool firstTakenBeyondGiven(Session& s, const OrderFlow& f, const QString& rowsTable, int rowsSid, const QString& orderNum, const Counted& given,
+                           const Counted& taken, double* givenQty, double* takenQty, QString* itemName)
+{
+    const QString on = QStringLiteral("A.") + id(f.orderField) + QStringLiteral(" = ?");
+    const auto sums = [&](const Counted& c) -> QString {
+        return QStringLiteral("(select B.mfSerID, sum(B.Qty) as Qty from ") + id(c.item) + QStringLiteral(" B join ") + id(c.main)
+               + QStringLiteral(" A on A.Sid = B.Mid where ") + on + QStringLiteral(" and ") + c.counted + QStringLiteral(" group by B.mfSerID)");
+    };
+    const QString num = orderNum.trimmed();
+    QVariantList params{rowsSid};
+    for (const Counted* c : {&given, &taken}) {
+        params << num;
+        if (c->bySid)
+            params << rowsSid;
+    }
+    Result r = s.db.run(QStringLiteral("with mine as (select mfSerID, min(Sn) as Sn from ") + id(rowsTable)
+                            + QStringLiteral(" where Mid = ? group by mfSerID), given as ") + sums(given) + QStringLiteral(", taken as ") + sums(taken)
+                            + QStringLiteral(" select coalesce(G.Qty, 0)::float8, coalesce(T.Qty, 0)::float8, "
+                                             "coalesce(M.CDesc, '') || '(' || coalesce(M.SerCode::text, '') || ')' from mine I "
+                                             "left join given G on G.mfSerID = I.mfSerID left join taken T on T.mfSerID = I.mfSerID "
+                                             "left join Mf_ItemMast M on M.Sid = I.mfSerID "
+                                             "where coalesce(T.Qty, 0) > coalesce(G.Qty, 0) order by I.Sn limit 1"),
+                        params);
+    if (r.rows() == 0)
+        return false;
+    if (givenQty)
+        *givenQty = r.value(0, 0).toDouble();
+    if (takenQty)
+        *takenQty = r.value(0, 1).toDouble();
+    if (itemName)
+        *itemName = r.text(0, 2);
+    return true;
+}
+
+} // namespace
+
 bool returnBeyondDelivered(Session& s, const OrderFlow& f, int docSid, const QString& orderNum, bool approvedOnly, double* delivered,
                            double* returned)
 {
-    const QString counted = approvedOnly ? QStringLiteral("(A.Sid = ? or A.docStatus in (7, 8))") : QStringLiteral("(A.Sid = ? or A.docStatus < 9)");
-    const QString on = QStringLiteral("A.") + id(f.orderField) + QStringLiteral(" = ?");
-    const QString num = orderNum.trimmed();
-    Result r = s.db.run(QStringLiteral("with mine as (select mfSerID, min(Sn) as Sn from ") + id(f.docItem)
-                            + QStringLiteral(" where Mid = ? group by mfSerID), given as (select B.mfSerID, sum(B.Qty) as Qty from ") + id(f.backItem)
-                            + QStringLiteral(" B join ") + id(f.backMain) + QStringLiteral(" A on A.Sid = B.Mid where ") + on
-                            + QStringLiteral(" and A.docStatus in (7, 8) group by B.mfSerID), taken as (select B.mfSerID, sum(B.Qty) as Qty from ")
-                            + id(f.docItem) + QStringLiteral(" B join ") + id(f.docMain) + QStringLiteral(" A on A.Sid = B.Mid where ") + on
-                            + QStringLiteral(" and ") + counted
-                            + QStringLiteral(" group by B.mfSerID) select coalesce(G.Qty, 0)::float8, coalesce(T.Qty, 0)::float8 from mine I "
-                                             "left join given G on G.mfSerID = I.mfSerID left join taken T on T.mfSerID = I.mfSerID "
-                                             "where coalesce(T.Qty, 0) > coalesce(G.Qty, 0) order by I.Sn limit 1"),
-                        {docSid, num, num, docSid});
-    if (r.rows() == 0)
-        return false;
-    if (delivered)
-        *delivered = r.value(0, 0).toDouble();
-    if (returned)
-        *returned = r.value(0, 1).toDouble();
-    return true;
+    const Counted deliveries{f.backMain, f.backItem, QStringLiteral("A.docStatus in (7, 8)")};
+    const Counted returns{f.docMain, f.docItem,
+                          approvedOnly ? QStringLiteral("(A.Sid = ? or A.docStatus in (7, 8))") : QStringLiteral("(A.Sid = ? or A.docStatus < 9)"), true};
+    return firstTakenBeyondGiven(s, f, f.docItem, docSid, orderNum, deliveries, returns, delivered, returned, nullptr);
+}
+
+bool withdrawalLeavesBackBeyond(Session& s, const OrderFlow& f, int docSid, const QString& orderNum, QString* itemName, double* moved,
+                                double* back)
+{
+    // What the order's other approved documents moved, against what its approved back
+    // documents took back.
+    const Counted others{f.docMain, f.docItem, QStringLiteral("A.Sid <> ? and A.docStatus in (7, 8)"), true};
+    const Counted backs{f.backMain, f.backItem, QStringLiteral("A.docStatus in (7, 8)")};
+    return firstTakenBeyondGiven(s, f, f.docItem, docSid, orderNum, others, backs, moved, back, itemName);
 }
 
 } // namespace kv

@@ -87,5 +87,12 @@ QString orderItemsSearchSql(const OrderFlow& f, const QString& orderNum);
 // Returns false when none; else fills the quantities delivered and returned of that item.
 bool returnBeyondDelivered(Session& s, const OrderFlow& f, int docSid, const QString& orderNum, bool approvedOnly, double* delivered,
                            double* returned);
+// Whether taking the flow's approved document out of the approved ones (sending it back to
+// editing, voiding it) would leave the order's approved back documents holding more of one of
+// its items than the order's other approved documents moved: a return approved against a
+// delivery must not outlive the delivery.  Returns false when not; else fills the first such
+// item, by row, as "name(code)", what the others moved and what was taken back.
+bool withdrawalLeavesBackBeyond(Session& s, const OrderFlow& f, int docSid, const QString& orderNum, QString* itemName, double* moved,
+                                double* back);
 
 } // namespace kv

@@ -4,8 +4,10 @@
 #include "core/Services.h"
 #include "core/Session.h"
 #include "core/SqlGuard.h"
+#include "framework/QryBaseForm.h"
 
 #include <QtWidgets/QHeaderView>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QTableView>
 #include <QtWidgets/QVBoxLayout>
 
@@ -71,6 +73,20 @@ void TViewBaseForm::FormShow()
             }
         BaseViewGrid->setColumnHidden(c, !shown);
     }
+}
+
+QAction* addDetailView(TqryBaseForm& list, const QString& caption, std::function<std::unique_ptr<TViewBaseForm>()> make)
+{
+    QAction* a = list.BaseFormPopupMenu->addAction(caption, &list, [&list, make] {
+        runCommand(list.session(), [&] {
+            if (list.BaseFormDataSet.row() < 0)
+                return;
+            const std::unique_ptr<TViewBaseForm> view = make();
+            list.session().prompter.execModal(view.get());
+        });
+    });
+    a->setObjectName(QStringLiteral("DetailAction"));
+    return a;
 }
 
 } // namespace kv

@@ -6,12 +6,17 @@
 
 #include <QtWidgets/QDialog>
 
+#include <functional>
+#include <memory>
+
+class QAction;
 class QTableView;
 
 namespace kv {
 
 class DataSetModel;
 class Session;
+class TqryBaseForm;
 
 class TViewBaseForm : public QDialog {
     Q_OBJECT
@@ -42,5 +47,9 @@ private:
     ColumnsDecl columns_;
     DataSetModel* model_ = nullptr;
 };
+
+// A popup entry of the list, captioned `caption` and named "DetailAction", that shows the view
+// `make` makes for the list's current row, modally; nothing while no row is current.
+QAction* addDetailView(TqryBaseForm& list, const QString& caption, std::function<std::unique_ptr<TViewBaseForm>()> make);
 
 } // namespace kv

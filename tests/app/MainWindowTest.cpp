@@ -47,15 +47,16 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         db.exec(QStringLiteral("insert into sys_UserGrp(GrpCode, CDesc) values ('Sales', '销售组')"));
-        // The order module of this test stands in for the catalogue's.
+        // The order module of this test stands in for the catalogue's; 300199 is a query the
+        // program has no window for.
         dropCatalogueModules({300110, 300120});
         db.exec(QStringLiteral("insert into sys_ModList(ModCode, CDesc, GrpCode, ModType, uModSn, TblName, KeyFldName, DocFldName) values "
                                "(300110, '客户订单', '3', false, 1, 'Sal_CusOrdMain', 'docNum', 'docNum'), "
-                               "(300145, '订单查询', '3', true, 2, 'Sal_CusOrdMain', null, null), "
+                               "(300199, '订单查询', '3', true, 2, 'Sal_CusOrdMain', null, null), "
                                "(400430, '采购计划查询', '4', true, 1, 'Pln_JobMain', null, null), "
                                "(500120, '采购订单', '5', false, 1, 'Pln_JobMain', 'docNum', 'docNum')"));
         db.exec(QStringLiteral("insert into sys_Authorize(UserGrp, ModCode, Acs, Ins, Del) values ('Sales', 300110, true, true, true), "
-                               "('Sales', 300145, true, false, false), ('Sales', 400430, true, false, false), ('Sales', 500120, false, false, false), "
+                               "('Sales', 300199, true, false, false), ('Sales', 400430, true, false, false), ('Sales', 500120, false, false, false), "
                                "('Admins', 300110, true, true, true)"));
         db.exec(QStringLiteral("insert into sys_User(UserCode, CDesc, GrpCode, Password, canSeeOnlineUser) values ('u01', '张三', 'Sales', ?, false)"),
                 {hashPassword(QStringLiteral("pw"), QStringLiteral("u01"))});
@@ -148,7 +149,7 @@ TEST_F(MainWindowTest, OpeningModulesFromTheTree)
     EXPECT_EQ(tabs->tabText(0), QStringLiteral("客户订单"));
     // A module without a window yet.
     form->openNavigationNode(child(child(sales, QStringLiteral("查询")), QStringLiteral("订单查询")));
-    EXPECT_EQ(prompter.lastText(), QStringLiteral("被选中的模块:300145订单查询不可用.."));
+    EXPECT_EQ(prompter.lastText(), QStringLiteral("被选中的模块:300199订单查询不可用.."));
     // Closing the last child: no active list, no tabs.
     form->mdiArea()->subWindowList().first()->close();
     for (int i = 0; i < 3; ++i)

@@ -1,4 +1,5 @@
 // The supplies query (module 700420): the lines of supplies issues and returns together.
+#include "framework/ListFilters.h"
 #include "framework/ModuleKit.h"
 
 namespace kv {
@@ -33,7 +34,7 @@ public:
             .column(u"Qty"_s, u"数量"_s, 80);
         rightsColumns(u"A.OutLocCode"_s, {}, u"A.InLocCode"_s);
         useCodeBox(u"地点："_s, u"select LocCode as Code, CDesc as Name from Mf_Loc order by LocCode"_s, u"A.InLocCode"_s);
-        useSidBox(u"物料："_s, u"select Sid, SerCode as Code, CDesc as Name from Mf_ItemMast order by SerCode"_s, u"A.mfSerID"_s);
+        useItemBox(*this, u"A.mfSerID"_s);
         useCheckBox(u"只显示已审批"_s, false, u"A.docStatus in(7,8)"_s);
         useDatePanel(u"A.FDate"_s, -30);
         sortBy(u"FDate"_s);

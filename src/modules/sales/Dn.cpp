@@ -3,7 +3,9 @@
 // approval is refused when the location lacks the stock.  Unless the settings allow delivering
 // more than ordered, a note is refused on submission when the order's notes would deliver more
 // than ordered and taken back, and again on approval, under a lock on the order, counting the
-// approved notes: two notes approved at the same moment cannot together pass the order.
+// approved notes: two notes approved at the same moment cannot together pass the order.  An
+// approved note is not sent back or voided while the order's approved returns took back more
+// of one of its items than the other approved notes delivered.
 #include "core/Format.h"
 #include "core/Services.h"
 #include "framework/ModuleKit.h"
@@ -61,6 +63,17 @@ protected:
     {
         Session& s = session();
         const QString order = orderNum();
+        if (c.actCode == 71 || c.actCode == 89) {
+            // Returns are approved against the approved notes: the note leaves them only when
+            // what the order's other approved notes delivered still covers what came back.
+            lockOrder(s, flow(), order);
+            QString item;
+            double delivered = 0, returned = 0;
+            if (withdrawalLeavesBackBeyond(s, flow(), c.docSid, order, &item, &delivered, &returned))
+                refuse(u"错误，销售合约"_s + order + u"中物品"_s + item + u"已审批退货"_s + formatNumber(returned) + u"，"_s + u"\n"_s
+                       + u"除本送货单外已审批送货只有"_s + formatNumber(delivered) + u"，请先处理退货单.."_s);
+            return;
+        }
         if (c.actCode != 12 && c.actCode != 57)
             return;
         lockOrder(s, flow(), order);
