@@ -19,3 +19,9 @@ on conflict (UserGrp, ModCode) do update set Acs = true, Ins = true, Chg = true,
 insert into sys_Authorize(UserGrp, ModCode)
 select G.GrpCode, M.ModCode from sys_UserGrp G cross join (values (300145), (300245), (300420)) as M(ModCode)
 on conflict do nothing;
+
+-- The lists of priced sales documents show each document's amount in its currency and at home
+-- (the quotation also its freight and total): hidden like the rows' prices from users without
+-- the price right.
+update sys_ModList set AmtFldNameA = 'Amt', AmtFldNameB = 'HomeAmt' where ModCode in (300110, 300125, 300135);
+update sys_ModList set AmtFldNameA = 'Amt', AmtFldNameB = 'HomeAmt', PrcFldNameA = 'TotalAmt', PrcFldNameB = 'freight' where ModCode = 300100;

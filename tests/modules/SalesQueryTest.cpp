@@ -174,11 +174,17 @@ TEST_F(SalesQueryTest, WithoutThePriceRightTheQueriesHidePricesAndAmounts)
     const Case cases[] = {
         {kOrdQry, {u"Up"_s, u"Amt"_s, u"HomeAmt"_s}, {u"Qty"_s, u"Cur"_s}},
         {kNDnQry, {u"Up"_s, u"HomeUp"_s}, {u"Qty"_s, u"Cur"_s, u"CurRate"_s}},
+        // The lists of the priced documents themselves.
+        {300110, {u"Amt"_s, u"HomeAmt"_s}, {u"CusPO"_s, u"Cur"_s}},
+        {300100, {u"Amt"_s, u"HomeAmt"_s, u"TotalAmt"_s, u"freight"_s}, {u"Cur"_s}},
+        {300125, {u"Amt"_s, u"HomeAmt"_s}, {u"CusName"_s, u"Cur"_s}},
+        {300135, {u"Amt"_s, u"HomeAmt"_s}, {u"CusName"_s, u"Cur"_s}},
     };
     salesClerk(kOrdQry);
-    db.exec(u"insert into sys_Authorize(UserGrp, ModCode, Acs, Prc) values ('Sales', ?, true, false) "
-            "on conflict (UserGrp, ModCode) do update set Acs = true, Prc = false"_s,
-            {kNDnQry});
+    for (const Case& c : cases)
+        db.exec(u"insert into sys_Authorize(UserGrp, ModCode, Acs, Prc) values ('Sales', ?, true, false) "
+                "on conflict (UserGrp, ModCode) do update set Acs = true, Prc = false"_s,
+                {c.code});
     for (const Case& c : cases) {
         openList(c.code);
         for (const QString& f : c.hidden)

@@ -64,6 +64,10 @@ protected:
         TotalAmt->setReadOnly(true);
         TotalAmt->setProperty("Tag", kTagOwnReadOnly | kTagKeepGrey);
         TotalAmt->setGeometry(binder()->grid().controlRect(at));
+        // Out of sight, like the freight and the prices, of users without the price right.
+        const bool hidden = headerRestricted.contains(u"TOTALAMT"_s);
+        label->setVisible(!hidden);
+        TotalAmt->setVisible(!hidden);
     }
 
     void headerChanged(const QString& field) override
