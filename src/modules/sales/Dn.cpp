@@ -8,28 +8,36 @@
 #include "core/Services.h"
 #include "framework/ModuleKit.h"
 #include "framework/OrderDocForms.h"
-#include "framework/Workflow.h"
+#include "core/Settings.h"
 
 namespace kv {
 namespace {
 
 constexpr int kDeliveries = 300120;
 
-const OrderFlow& deliveryFlow()
+const OrderDoc& delivery()
 {
-    static const OrderFlow f{u"Sal_CusOrdMain"_s, u"Sal_CusOrdItem"_s, u"Sal_DnMain"_s, u"Sal_DnItem"_s, u"Sal_RetMain"_s, u"Sal_RetItem"_s};
-    return f;
+    static const OrderDoc d{{u"Sal_CusOrdMain"_s, u"Sal_CusOrdItem"_s, u"Sal_DnMain"_s, u"Sal_DnItem"_s, u"Sal_RetMain"_s, u"Sal_RetItem"_s},
+                            customerKind(),
+                            u"销售合约"_s,
+                            u"请输入销售合约号.."_s,
+                            u"指定销售合约的送货物品"_s,
+                            false,
+                            u"needSend"_s,
+                            &SysSettings::dnExcess,
+                            u"CusPO"_s};
+    return d;
 }
 
 class TfrmSal_Dn : public TOrderDocList {
 public:
-    TfrmSal_Dn(Session& s, int code) : TOrderDocList(s, code, u"Sal_DnMain"_s, u"送货日期"_s, u"A.ShipAddr"_s, u"送货地址"_s, 160) {}
+    TfrmSal_Dn(Session& s, int code) : TOrderDocList(s, code, delivery(), u"送货日期"_s, u"A.ShipAddr"_s, u"送货地址"_s, 160) {}
 };
 KV_MODULE(kDeliveries, TfrmSal_Dn);
 
 class TfrmSal_DnE : public TOrderDocEditForm {
 public:
-    TfrmSal_DnE(Session& s, int code) : TOrderDocEditForm(s, code, deliveryFlow(), u"指定销售合约的送货物品"_s)
+    TfrmSal_DnE(Session& s, int code) : TOrderDocEditForm(s, code, delivery())
     {
         header()
             .field(u"CusOrd"_s, u"销售合约："_s, orderLookup()).at(0, 0)
@@ -57,44 +65,12 @@ protected:
         TOrderDocEditForm::FormShow();
     }
 
-    void DocActionInTransaction(const DocActionContext& c) override
-    {
-        Session& s = session();
-        const QString order = orderNum();
-        if (c.actCode != 12 && c.actCode != 57)
-            return;
-        lockOrder(s, flow(), order);
-        if (c.actCode == 12)
-            if (const QString item = itemNotOnOrder(s, flow(), c.docSid, order); !item.isEmpty())
-                refuse(u"错误，销售合约"_s + order + u"中不需要"_s + item);
-        if (s.settings.dnExcess)
-            return;
-        QString name;
-        double excess = 0;
-        if (excessOnOrder(s, flow(), c.docSid, order, c.actCode == 57, &name, &excess))
-            refuse(u"超量送货错误！"_s + u"\n"_s + u"销售合约"_s + order + u"中"_s + name + u"包括本送货单将多送货："_s + formatNumber(excess));
-    }
+    QString moreOrderColumns() const override { return partnerAddressSql(u"G"_s) + u" as Addr"_s; }
 
-private:
-    // Approved orders with their customer, and whether something is left to deliver
-    // (needSend); unless delivering more than ordered is allowed, only those, and the order of
-    // the note shown.
-    QString ordersSql() const override
+    QString excessText(const QString& order, const QString& item, double excess) const override
     {
-        Session& s = session();
-        const QString left = u"(select 1 from (select mfSerID, sum(Qty) as Qty from Sal_CusOrdItem where Mid = A.Sid group by mfSerID) I "
-                             "where I.Qty > coalesce((select sum(DI.Qty) from Sal_DnItem DI join Sal_DnMain D on D.Sid = DI.Mid "
-                             "where D.CusOrd = A.docNum and D.docStatus < 9 and D.Sid <> %1 and DI.mfSerID = I.mfSerID), 0) "
-                             "- coalesce((select sum(RI.Qty) from Sal_RetItem RI join Sal_RetMain R on R.Sid = RI.Mid "
-                             "where R.CusOrd = A.docNum and R.docStatus in (7, 8) and RI.mfSerID = I.mfSerID), 0))"_s.arg(BaseDocSid);
-        QString q = u"select A.docNum as Code, G.CDesc as Name, A.CusPO, "_s + partnerAddressSql(u"G"_s) + u" as Addr, case when exists "_s + left
-                    + u" then 1 else 0 end as needSend from Sal_CusOrdMain A left join Mf_Unit G on G.UnitCode = A.CusCode "
-                      "where A.docStatus in (7, 8)"_s;
-        if (!s.settings.dnExcess)
-            q = u"select * from ("_s + q + u") X where X.needSend = 1 or X.Code in (select CusOrd from Sal_DnMain where Sid = %1)"_s.arg(BaseDocSid);
-        return q + u" order by Code"_s;
+        return u"超量送货错误！"_s + u"\n"_s + u"销售合约"_s + order + u"中"_s + item + u"包括本送货单将多送货："_s + formatNumber(excess);
     }
-
 };
 KV_MODULE(kDeliveries, TfrmSal_DnE);
 
