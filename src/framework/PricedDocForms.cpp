@@ -140,13 +140,14 @@ void TPricedEditForm::EditSaveClick()
 
 void TPricedEditForm::BaseEditItemDataSetBeforePost()
 {
+    // The stock quantity first: the row checks of a stock document look at it.
+    if (kind_.purchaseUnits())
+        setStockQtyFromPurchase(session(), BaseEditItemDataSet);
     TEditBaseForm::BaseEditItemDataSetBeforePost();
     if (BaseEditItemDataSet[QStringLiteral("Up")].asFloat() <= 0)
         refuse(QStringLiteral("请输入有效单价或者删除空行.."));
     if (BaseEditItemDataSet[kind_.qtyField].asFloat() <= 0)
         refuse(QStringLiteral("请输入有效数量或者删除空行.."));
-    if (kind_.purchaseUnits())
-        setStockQtyFromPurchase(session(), BaseEditItemDataSet);
 }
 
 QString TPricedEditForm::autoPriceRefusal()

@@ -73,11 +73,8 @@ protected:
         TPricedDocEdit::FormShow();
     }
 
-    void EditBaseDataSetNewRecord() override
-    {
-        TPricedDocEdit::EditBaseDataSetNewRecord();
-        EditBaseDataSet[u"PoType"_s] = 1;
-    }
+    // For a job; the currency comes with the supplier.
+    void EditBaseDataSetNewRecord() override { EditBaseDataSet[u"PoType"_s] = 1; }
 
     // With a job the search offers its materials to be bought, otherwise every item.
     void BaseCalcMfCodeIndexSQLStr() override
