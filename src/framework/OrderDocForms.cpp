@@ -10,17 +10,17 @@ namespace kv {
 
 using namespace Qt::StringLiterals;
 
-TOrderDocList::TOrderDocList(Session& s, int code, const OrderDoc& doc, const QString& dateTitle, const QString& expr, const QString& title,
-                             int width)
+TOrderDocList::TOrderDocList(Session& s, int code, const PartnerKind& kind, bool takesBack, const QString& dateTitle, const QString& expr,
+                             const QString& title, int width)
     : TqryBaseForm(s, code)
 {
-    const OrderFlow& f = doc.flow;
+    const OrderFlow f = kind.orderFlow(takesBack);
     from(sql::identifier(f.docMain) + u" A left join "_s + sql::identifier(f.orderMain) + u" O on O.docNum=A."_s + sql::identifier(f.orderField)
-         + u" left join Mf_Unit G on G.UnitCode=O."_s + sql::identifier(doc.partner.codeField) + u" left join Mf_Loc L on L.LocCode=A.LocCode"_s);
+         + u" left join Mf_Unit G on G.UnitCode=O."_s + sql::identifier(kind.codeField) + u" left join Mf_Loc L on L.LocCode=A.LocCode"_s);
     columns()
         .column(u"A.FDate"_s, dateTitle, 80)
-        .column(u"A."_s + f.orderField, doc.orderCaption, 100)
-        .column(u"G.CDesc as "_s + doc.partner.prefix + u"Name"_s, doc.partner.caption + u"名称"_s, 120)
+        .column(u"A."_s + f.orderField, kind.orderCaption, 100)
+        .column(u"G.CDesc as "_s + kind.prefix + u"Name"_s, kind.caption + u"名称"_s, 120)
         .column(u"A.LocCode"_s, u"库存地点"_s, 70)
         .column(u"L.CDesc as LocName"_s, u"地点名称"_s, 90)
         .column(expr, title, width);
@@ -30,12 +30,23 @@ TOrderDocList::TOrderDocList(Session& s, int code, const OrderDoc& doc, const QS
     sortBy(u"FDate"_s);
 }
 
-TOrderDocEditForm::TOrderDocEditForm(Session& s, int code, const OrderDoc& doc) : TEditBaseForm(s, code), doc_(doc)
+TOrderDocEditForm::TOrderDocEditForm(Session& s, int code, const PartnerKind& kind, bool takesBack, const QString& searchTitle,
+                                     const QString& dateLabel)
+    : TEditBaseForm(s, code), kind_(kind), takesBack_(takesBack), flow_(kind.orderFlow(takesBack)), searchTitle_(searchTitle)
 {
+    Lookup orders;
+    orders.sql = [this](Session&) { return ordersSql(); };
+    header()
+        .field(kind_.orderField, kind_.orderCaption + u"："_s, orders).at(0, 0)
+        .field(u"FDate"_s, dateLabel).at(0, 1)
+        .field(u"LocCode"_s, u"库存地点："_s, Lookup::changeableLocations()).at(0, 2)
+        .field(u"qry"_s + kind_.prefix + u"Name"_s, kind_.caption + u"："_s).at(1, 0).readOnly();
+    if (!kind_.orderRef.isEmpty())
+        header().field(u"qry"_s + kind_.orderRef, kind_.caption + u"订单号："_s).at(1, 1).readOnly();
     items()
         .column(u"Sn"_s, u"序号"_s, 40).readOnly()
         .column(u"mfSerID"_s, u"物料"_s, Lookup::items(), 120);
-    if (doc_.partner.purchaseUnits())
+    if (kind_.purchaseUnits())
         items()
             .column(u"qryPrUom"_s, u"采购单位"_s, 60).readOnly()
             .column(u"PurQty"_s, u"采购数量"_s, 80)
@@ -45,25 +56,18 @@ TOrderDocEditForm::TOrderDocEditForm(Session& s, int code, const OrderDoc& doc) 
     items().column(u"Remark"_s, u"备注"_s, 160);
 }
 
-Lookup TOrderDocEditForm::orderLookup()
-{
-    Lookup l;
-    l.sql = [this](Session&) { return ordersSql(); };
-    return l;
-}
-
 QString TOrderDocEditForm::ordersSql() const
 {
     QStringList extra;
-    if (!doc_.orderRef.isEmpty())
-        extra << u"A."_s + sql::identifier(doc_.orderRef);
+    if (!kind_.orderRef.isEmpty())
+        extra << u"A."_s + sql::identifier(kind_.orderRef);
     if (const QString more = moreOrderColumns(); !more.isEmpty())
         extra << more;
     const QString columns = extra.join(u", "_s);
-    if (doc_.takesBack)
-        return ordersToReturnSql(doc_.flow, doc_.partner.codeField, columns, BaseDocSid);
-    const bool excess = doc_.excessAllowed && session().settings.*doc_.excessAllowed;
-    return ordersToMoveSql(doc_.flow, doc_.partner.codeField, columns, doc_.flagName, BaseDocSid, excess);
+    if (takesBack_)
+        return ordersToReturnSql(flow_, kind_.codeField, columns, BaseDocSid);
+    const bool excess = kind_.excessAllowed && session().settings.*kind_.excessAllowed;
+    return ordersToMoveSql(flow_, kind_.codeField, columns, u"needMove"_s, BaseDocSid, excess);
 }
 
 void TOrderDocEditForm::FormShow()
@@ -71,14 +75,14 @@ void TOrderDocEditForm::FormShow()
     if (!isSetUp()) {
         Orders.open(session().db, ordersSql());
         DataSet& h = EditBaseDataSet;
-        const QString order = doc_.flow.orderField;
-        h.addLookupField(u"qry"_s + doc_.partner.prefix + u"Name"_s, Orders, {order}, {u"Code"_s}, u"Name"_s);
-        if (!doc_.orderRef.isEmpty())
-            h.addLookupField(u"qry"_s + doc_.orderRef, Orders, {order}, {u"Code"_s}, doc_.orderRef);
-        if (doc_.partner.purchaseUnits())
+        const QString order = kind_.orderField;
+        h.addLookupField(u"qry"_s + kind_.prefix + u"Name"_s, Orders, {order}, {u"Code"_s}, u"Name"_s);
+        if (!kind_.orderRef.isEmpty())
+            h.addLookupField(u"qry"_s + kind_.orderRef, Orders, {order}, {u"Code"_s}, kind_.orderRef);
+        if (kind_.purchaseUnits())
             addPurchaseUnitFields(session(), BaseEditItemDataSet, Units);
-        BaseAddBeforeItemsControl(order, doc_.orderCaption);
-        BaseAddItemSearch(doc_.searchTitle, OrderItems);
+        BaseAddBeforeItemsControl(order, kind_.orderCaption);
+        BaseAddItemSearch(searchTitle_, OrderItems);
     }
     TEditBaseForm::FormShow();
 }
@@ -87,14 +91,14 @@ void TOrderDocEditForm::EditBaseDataSetNewRecord() { EditBaseDataSet[u"FDate"_s]
 
 void TOrderDocEditForm::BaseCalcMfCodeIndexSQLStr()
 {
-    BaseMfCodeIndexSQLStr = orderItemsSearchSql(doc_.flow, orderNum());
+    BaseMfCodeIndexSQLStr = orderItemsSearchSql(flow_, orderNum());
     TEditBaseForm::BaseCalcMfCodeIndexSQLStr();
 }
 
 void TOrderDocEditForm::BaseEditItemDataSetBeforePost()
 {
     // The stock quantity first: the row checks of a stock document look at it.
-    if (doc_.partner.purchaseUnits())
+    if (kind_.purchaseUnits())
         setStockQtyFromPurchase(session(), BaseEditItemDataSet);
     TEditBaseForm::BaseEditItemDataSetBeforePost();
 }
@@ -102,7 +106,7 @@ void TOrderDocEditForm::BaseEditItemDataSetBeforePost()
 void TOrderDocEditForm::EditSaveClick()
 {
     if (orderNum().isEmpty())
-        refuse(doc_.orderMissing);
+        refuse(u"请输入"_s + kind_.orderCaption + u"号.."_s);
     TEditBaseForm::EditSaveClick();
 }
 
@@ -112,28 +116,28 @@ void TOrderDocEditForm::DocActionInTransaction(const DocActionContext& c)
         return;
     Session& s = session();
     const QString order = orderNum();
-    lockOrder(s, doc_.flow, order);
+    lockOrder(s, flow_, order);
     const bool approving = c.actCode == 57;
     QString name;
-    if (doc_.takesBack) {
+    if (takesBack_) {
         double given = 0, returned = 0;
-        if (returnBeyondDelivered(s, doc_.flow, c.docSid, order, approving, &given, &returned, &name))
+        if (returnBeyondDelivered(s, flow_, c.docSid, order, approving, &given, &returned, &name))
             refuse(returnExcessText(order, name, given, returned));
         return;
     }
     if (!approving)
-        if (const QString item = itemNotOnOrder(s, doc_.flow, c.docSid, order); !item.isEmpty())
+        if (const QString item = itemNotOnOrder(s, flow_, c.docSid, order); !item.isEmpty())
             refuse(notOnOrderText(order, item));
-    if (doc_.excessAllowed && s.settings.*doc_.excessAllowed)
+    if (kind_.excessAllowed && s.settings.*kind_.excessAllowed)
         return;
     double excess = 0;
-    if (excessOnOrder(s, doc_.flow, c.docSid, order, approving, &name, &excess))
+    if (excessOnOrder(s, flow_, c.docSid, order, approving, &name, &excess))
         refuse(excessText(order, name, excess));
 }
 
 QString TOrderDocEditForm::notOnOrderText(const QString& order, const QString& item) const
 {
-    return u"错误，"_s + doc_.orderCaption + order + u"中不需要"_s + item;
+    return u"错误，"_s + kind_.orderCaption + order + u"中不需要"_s + item;
 }
 
 QString TOrderDocEditForm::excessText(const QString&, const QString&, double) const { return {}; }

@@ -14,38 +14,25 @@
 
 namespace kv {
 
-// What differs between the kinds of document against an order.
-struct OrderDoc {
-    OrderFlow flow;
-    PartnerKind partner;
-    QString orderCaption;  // what the order is called: 销售合约, 采购PO
-    QString orderMissing;  // the refusal of a document saved without its order
-    QString searchTitle;   // the end of the item search's caption
-    // A document taking back what the flow's back documents gave out (a return); else one
-    // moving what the order holds, with `flagName` the orders box's "something left" column and
-    // `excessAllowed` the setting that allows moving more.
-    bool takesBack = false;
-    QString flagName = QStringLiteral("needSend");
-    bool SysSettings::*excessAllowed = nullptr;
-    // The partner's own reference on the order shown read-only as qry + it (the customer's
-    // order number CusPO); empty for none.
-    QString orderRef;
-};
-
 // Their list: the date (`dateTitle`), the order with its partner, the location and one column
-// of the document's own (`expr`, `title`, `width`), filtered by location and date.
+// of the document's own (`expr`, `title`, `width`), filtered by location and date.  The
+// documents are those of the partner kind moving items against its order, or (`takesBack`) its
+// returns.
 class TOrderDocList : public TqryBaseForm {
 public:
-    TOrderDocList(Session& s, int code, const OrderDoc& doc, const QString& dateTitle, const QString& expr, const QString& title, int width);
+    TOrderDocList(Session& s, int code, const PartnerKind& kind, bool takesBack, const QString& dateTitle, const QString& expr, const QString& title,
+                  int width);
 };
 
 class TOrderDocEditForm : public TEditBaseForm {
 public:
-    TOrderDocEditForm(Session& s, int code, const OrderDoc& doc);
+    // The header begins with the order box (row 0, column 0), the date (`dateLabel`, 0, 1), the
+    // location (0, 2), the order's partner (1, 0) and the partner's reference on the order
+    // (1, 1) where the kind has one; the module's own fields follow.  `searchTitle` ends the
+    // item search's caption.
+    TOrderDocEditForm(Session& s, int code, const PartnerKind& kind, bool takesBack, const QString& searchTitle, const QString& dateLabel);
 
 protected:
-    // The order box's lookup, for the header's declaration.
-    Lookup orderLookup();
     // Subclasses register their own handlers first, then call this.
     void FormShow() override;
     void EditBaseDataSetNewRecord() override;
@@ -67,15 +54,17 @@ protected:
     virtual QString excessText(const QString& order, const QString& item, double excess) const;
     virtual QString returnExcessText(const QString& order, const QString& item, double given, double returned) const;
 
-    const OrderFlow& flow() const { return doc_.flow; }
-    QString orderNum() { return EditBaseDataSet[doc_.flow.orderField].asString().trimmed(); }
+    QString orderNum() { return EditBaseDataSet[kind_.orderField].asString().trimmed(); }
 
     DataSet Orders;
 
 private:
     QString ordersSql() const;
 
-    OrderDoc doc_;
+    PartnerKind kind_;
+    bool takesBack_;
+    OrderFlow flow_;
+    QString searchTitle_;
     DataSet OrderItems, Units;
 };
 

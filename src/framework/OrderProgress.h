@@ -12,31 +12,18 @@ class QAction;
 
 namespace kv {
 
-struct OrderProgress {
-    QString orderMain, orderItem;
-    QString moveStem, backStem; // the documents moving items and those taking them back (stem + Main/Item)
-    QString orderField;         // the order's number on them, also the column of the order
-    QString qtyField;           // the quantity counted
-    PartnerKind partner;
-    QString orderCaption;       // 销售合约, 采购PO
-    QString moved;              // the short name of a move in column names: Dn (DnQty, unAppDnQty), Rcv
-    QString movedTitle, pendingTitle, leftTitle; // 已送货数量, 未审批送货数量, 未送数量
-    QString onlyOpenText;       // the check box of rows with something left
-    bool onlyOpenByDefault;
-    QString detailTitle;        // 查看送货明细
-    QString moveText, backText; // the documents' names in the detail: 送货单, 退货单
-};
-
 class TOrderProgressQuery : public TqryBaseForm {
 public:
-    TOrderProgressQuery(Session& s, int code, const OrderProgress& p);
+    // The orders to partners of `kind`; at first only the rows with something left when
+    // `onlyOpen`.
+    TOrderProgressQuery(Session& s, int code, const PartnerKind& kind, bool onlyOpen);
 
     QAction* DetailAction = nullptr;
     // The documents behind the current row.
     void Detail();
 
 private:
-    OrderProgress p_;
+    PartnerKind k_;
 };
 
 } // namespace kv

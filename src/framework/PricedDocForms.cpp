@@ -276,6 +276,16 @@ void TPricedDocList::finish()
 TPricedDocEdit::TPricedDocEdit(Session& s, int code, const PricedDoc& doc, int autoPriceRow)
     : TPricedEditForm(s, code, doc.partner, doc.partner.listPriceCaption, autoPriceRow), doc_(doc)
 {
+    const PartnerKind& k = doc.partner;
+    header()
+        .field(k.codeField, k.caption + u"："_s, partnerDetails(k.flag)).at(0, 0)
+        .field(u"FDate"_s, u"交货日期："_s).at(0, 2)
+        .field(u"qry"_s + k.prefix + u"Addr"_s, u"地址："_s).at(1, 0).span(2).readOnly()
+        .field(u"qryContact"_s, u"联系人："_s).at(1, 2).readOnly()
+        .field(u"qryTelNo"_s, u"电话："_s).at(2, 0).readOnly()
+        .field(u"Cur"_s, u"结算币种："_s, tradeCurrencies()).at(2, 1)
+        .field(u"PayTerm"_s, u"结算方式："_s, paymentTerms()).at(2, 2)
+        .field(u"qryPayDays"_s, u"天数："_s).at(3, 0).readOnly();
 }
 
 void TPricedDocEdit::FormShow()
@@ -354,20 +364,19 @@ void TFreePartnerList::addCostView(const QString& costTitle)
     CostViewAction = kv::addCostView(*this, doc);
 }
 
-TFreePartnerEditForm::TFreePartnerEditForm(Session& s, int code, const PartnerKind& kind, const QString& autoPriceCaption,
-                                           const QString& dateLabel, const QString& personField, const QString& personLabel)
-    : TPricedEditForm(s, code, kind, autoPriceCaption, 4)
+TFreePartnerEditForm::TFreePartnerEditForm(Session& s, int code, const PartnerKind& kind, const FreeDoc& doc)
+    : TPricedEditForm(s, code, kind, doc.autoPriceCaption, 4), doc_(doc)
 {
     const QString p = kind.prefix;
     header()
-        .field(u"FDate"_s, dateLabel).at(0, 0)
+        .field(u"FDate"_s, doc.dateLabel).at(0, 0)
         .field(u"LocCode"_s, u"库存地点："_s, Lookup::changeableLocations()).at(0, 1)
         .field(u"Cur"_s, u"结算币种："_s, tradeCurrencies()).at(0, 2)
         .field(p + u"Name"_s, kind.caption + u"："_s).at(1, 0)
         .field(p + u"Contact"_s, u"联系人："_s).at(1, 1)
         .field(p + u"Tel"_s, u"电话："_s).at(1, 2)
         .field(p + u"Address"_s, u"地址："_s).at(2, 0).span(2)
-        .field(personField, personLabel).at(2, 2)
+        .field(doc.personField, doc.personLabel).at(2, 2)
         .field(u"FaClass"_s, u"会计科目："_s, accountingSubjects()).at(3, 0)
         .field(u"Remark"_s, u"备注："_s).at(3, 1).span(2);
 }
@@ -378,21 +387,22 @@ void TFreePartnerEditForm::EditBaseDataSetNewRecord()
     EditBaseDataSet[u"FDate"_s] = GetServerDate(session());
 }
 
-void TFreePartnerEditForm::saveChecked(const QString& dateMissing)
+void TFreePartnerEditForm::EditSaveClick()
 {
     if (EditBaseDataSet[u"Cur"_s].asString().trimmed().isEmpty())
         refuse(u"请选择结算币种.."_s);
     if (EditBaseDataSet[u"FDate"_s].isNull())
-        refuse(dateMissing);
+        refuse(doc_.dateMissing);
     TPricedEditForm::EditSaveClick();
 }
 
+void TFreePartnerEditForm::DocActionCheck(int act) { checkSaleAction(act, doc_.capText); }
+
 TFreeReturnEditForm::TFreeReturnEditForm(Session& s, int code, const PartnerKind& kind, const FreeReturn& ret, const QString& autoPriceCaption)
-    : TFreePartnerEditForm(s, code, kind, autoPriceCaption, u"退货日期："_s, u"RetBy"_s, u"退货人："_s), ret_(ret)
+    : TFreePartnerEditForm(s, code, kind, FreeDoc{autoPriceCaption, u"退货日期："_s, u"RetBy"_s, u"退货人："_s, u"请输入退货日期.."_s, ret.capText}),
+      ret_(ret)
 {
 }
-
-void TFreeReturnEditForm::EditSaveClick() { saveChecked(u"请输入退货日期.."_s); }
 
 QString TFreeReturnEditForm::autoPriceRefusal()
 {

@@ -122,10 +122,11 @@ private:
     PartnerKind partner_;
 };
 
-// The edit window of a document priced for a partner.  The module declares the header with the
-// partner's code, Cur, PayTerm, FDate and the read-only qry<prefix>Addr (qryCusAddr,
-// qryVenAddr), qryContact, qryTelNo and qryPayDays; the tick of the automatic price takes the
-// header's row `autoPriceRow`.
+// The edit window of a document priced for a partner.  Its header holds the partner (row 0,
+// column 0), the delivery date (0, 2), the partner's address qry<prefix>Addr (qryCusAddr,
+// qryVenAddr; 1, 0, over two columns), contact (1, 2) and telephone (2, 0), the currency (2, 1),
+// the payment term (2, 2) with its days (3, 0); the module adds its own fields (at 0, 1 and in
+// row 3 and below), the tick of the automatic price takes the header's row `autoPriceRow`.
 class TPricedDocEdit : public TPricedEditForm {
 public:
     TPricedDocEdit(Session& s, int code, const PricedDoc& doc, int autoPriceRow);
@@ -165,16 +166,32 @@ private:
     PartnerKind kind_;
 };
 
+// What one kind of such document names: the tick's text, the date's label, the person who
+// brought the goods or took them in (column and label), the refusal of a missing date and the
+// amount cap's message.
+struct FreeDoc {
+    QString autoPriceCaption;
+    QString dateLabel, personField, personLabel;
+    QString dateMissing;
+    QString capText;
+};
+
 class TFreePartnerEditForm : public TPricedEditForm {
 public:
-    TFreePartnerEditForm(Session& s, int code, const PartnerKind& kind, const QString& autoPriceCaption, const QString& dateLabel,
-                         const QString& personField, const QString& personLabel);
+    TFreePartnerEditForm(Session& s, int code, const PartnerKind& kind, const FreeDoc& doc);
 
 protected:
     // The home currency and the server's date.
     void EditBaseDataSetNewRecord() override;
-    // A currency and a date (`dateMissing` when there is none), then the base's save.
-    void saveChecked(const QString& dateMissing);
+    // A currency and a date, then the base's save.
+    void EditSaveClick() override;
+    // The amount cap on submission, for sales the margin check.
+    void DocActionCheck(int act) override;
+
+    const FreeDoc& freeDoc() const { return doc_; }
+
+private:
+    FreeDoc doc_;
 };
 
 // What a return without an order (tables `stem` + "Main"/"Item") takes back and how it warns:
@@ -200,7 +217,6 @@ public:
     TFreeReturnEditForm(Session& s, int code, const PartnerKind& kind, const FreeReturn& ret, const QString& autoPriceCaption);
 
 protected:
-    void EditSaveClick() override;
     QString autoPriceRefusal() override;
     QVariant autoPriceOf(int item) override;
     void DocActionCheck(int act) override;

@@ -5,6 +5,7 @@
 #include "core/Format.h"
 #include "core/Services.h"
 #include "core/Session.h"
+#include "core/Settings.h"
 #include "core/SqlText.h"
 #include "core/DataSet.h"
 
@@ -219,18 +220,60 @@ bool returnBeyondDelivered(Session& s, const OrderFlow& f, int docSid, const QSt
 
 const PartnerKind& customerKind()
 {
-    static const PartnerKind k{QStringLiteral("CusCode"), QStringLiteral("IsCus"), QStringLiteral("客户"), QStringLiteral("Cus"), QStringLiteral("Qty"),
-                               PriceSource{QStringLiteral("Sal_CatMain"), QStringLiteral("Sal_CatItem")},
-                               QStringLiteral("输入物品编码后从已审批的价目表中自动调入最新价格"), true};
+    static const PartnerKind k = [] {
+        PartnerKind c;
+        c.codeField = QStringLiteral("CusCode");
+        c.flag = QStringLiteral("IsCus");
+        c.caption = QStringLiteral("客户");
+        c.prefix = QStringLiteral("Cus");
+        c.qtyField = QStringLiteral("Qty");
+        c.prices = PriceSource{QStringLiteral("Sal_CatMain"), QStringLiteral("Sal_CatItem")};
+        c.listPriceCaption = QStringLiteral("输入物品编码后从已审批的价目表中自动调入最新价格");
+        c.marginChecked = true;
+        c.orderStem = QStringLiteral("Sal_CusOrd");
+        c.moveStem = QStringLiteral("Sal_Dn");
+        c.backStem = QStringLiteral("Sal_Ret");
+        c.orderField = QStringLiteral("CusOrd");
+        c.orderCaption = QStringLiteral("销售合约");
+        c.orderRef = QStringLiteral("CusPO");
+        c.excessAllowed = &SysSettings::dnExcess;
+        c.moveName = QStringLiteral("送货");
+        c.moveShort = QStringLiteral("Dn");
+        return c;
+    }();
     return k;
 }
 
 const PartnerKind& supplierKind()
 {
-    static const PartnerKind k{QStringLiteral("VenCode"), QStringLiteral("IsVen"), QStringLiteral("供应商"), QStringLiteral("Ven"), QStringLiteral("PurQty"),
-                               PriceSource{QStringLiteral("Pur_CatMain"), QStringLiteral("Pur_CatItem")},
-                               QStringLiteral("输入物品编码后从已审批的采购价目表中自动调入最新价格"), false};
+    static const PartnerKind k = [] {
+        PartnerKind v;
+        v.codeField = QStringLiteral("VenCode");
+        v.flag = QStringLiteral("IsVen");
+        v.caption = QStringLiteral("供应商");
+        v.prefix = QStringLiteral("Ven");
+        v.qtyField = QStringLiteral("PurQty");
+        v.prices = PriceSource{QStringLiteral("Pur_CatMain"), QStringLiteral("Pur_CatItem")};
+        v.listPriceCaption = QStringLiteral("输入物品编码后从已审批的采购价目表中自动调入最新价格");
+        v.orderStem = QStringLiteral("Pur_Po");
+        v.moveStem = QStringLiteral("Pur_Rcv");
+        v.backStem = QStringLiteral("Pur_Ret");
+        v.orderField = QStringLiteral("PurPO");
+        v.orderCaption = QStringLiteral("采购PO");
+        v.excessAllowed = &SysSettings::purExcess;
+        v.moveName = QStringLiteral("收货");
+        v.moveShort = QStringLiteral("Rcv");
+        v.docPrefix = QStringLiteral("采购");
+        return v;
+    }();
     return k;
+}
+
+OrderFlow PartnerKind::orderFlow(bool takesBack) const
+{
+    const QString doc = takesBack ? backStem : moveStem, back = takesBack ? moveStem : backStem;
+    return OrderFlow{orderStem + QStringLiteral("Main"), orderStem + QStringLiteral("Item"), doc + QStringLiteral("Main"), doc + QStringLiteral("Item"),
+                     back + QStringLiteral("Main"), back + QStringLiteral("Item"), orderField, qtyField};
 }
 
 void setStockQtyFromPurchase(Session& s, DataSet& row)

@@ -63,23 +63,6 @@ struct PriceSource {
 // missing or zero, or when the converted price lies outside the numbers users may enter.
 QVariant newestPrice(Session& s, const PriceSource& src, int item, const QString& cur, const QDate& until = {});
 
-// The partner a trade document names, and what follows from it: customers on sales documents,
-// suppliers on purchasing ones.
-struct PartnerKind {
-    QString codeField;  // the header's partner code (CusCode, VenCode)
-    QString flag;       // which partners (IsCus, IsVen)
-    QString caption;    // what the partner is called (客户, 供应商)
-    QString prefix;     // the free-text partner's columns (CusName, VenTel...) and the looked-up ones (qryCusAddr)
-    QString qtyField;   // the quantity prices are per: Qty, or PurQty in the purchase unit
-    PriceSource prices; // the price lists automatic prices come from
-    QString listPriceCaption; // the tick that takes them
-    bool marginChecked; // priced documents check the profit margin against the costs
-    // Rows counted in the purchase unit carry Qty in the stock unit beside PurQty.
-    bool purchaseUnits() const { return qtyField.compare(QStringLiteral("PurQty"), Qt::CaseInsensitive) == 0; }
-};
-const PartnerKind& customerKind();
-const PartnerKind& supplierKind();
-
 // Before a purchase row is posted: its stock quantity Qty is PurQty × the item's PrUomRate (an
 // item without a purchase rate is bought in its stock unit).
 void setStockQtyFromPurchase(Session& s, DataSet& row);
@@ -98,6 +81,35 @@ struct OrderFlow {
     // The quantity compared: purchase documents count in the purchase unit.
     QString qtyField = QStringLiteral("Qty");
 };
+
+// The partner a trade document names, and what follows from it: customers on sales documents,
+// suppliers on purchasing ones.
+struct PartnerKind {
+    QString codeField;  // the header's partner code (CusCode, VenCode)
+    QString flag;       // which partners (IsCus, IsVen)
+    QString caption;    // what the partner is called (客户, 供应商)
+    QString prefix;     // the free-text partner's columns (CusName, VenTel...) and the looked-up ones (qryCusAddr)
+    QString qtyField;   // the quantity prices are per: Qty, or PurQty in the purchase unit
+    PriceSource prices; // the price lists automatic prices come from
+    QString listPriceCaption; // the tick that takes them
+    bool marginChecked = false; // priced documents check the profit margin against the costs
+    // The order to the partner and the documents against it (stem + Main/Item): those moving
+    // what it holds and those taking it back, the order's number on them, what the order is
+    // called, the partner's own reference on it (none: empty), the setting that allows moving
+    // more than ordered.
+    QString orderStem, moveStem, backStem, orderField, orderCaption, orderRef;
+    bool SysSettings::*excessAllowed = nullptr;
+    // What moving is called (送货, 收货), in short in column names (Dn, Rcv), and what begins
+    // the documents' names (采购).
+    QString moveName, moveShort, docPrefix;
+    // Rows priced per purchase unit carry Qty in the stock unit beside PurQty.
+    bool purchaseUnits() const { return qtyField.compare(QStringLiteral("PurQty"), Qt::CaseInsensitive) == 0; }
+    // The documents moving items against the order, or (`takesBack`) the returns.
+    OrderFlow orderFlow(bool takesBack) const;
+};
+const PartnerKind& customerKind();
+const PartnerKind& supplierKind();
+
 // The approved orders a document may move items against, as Code, Name (the partner's name of
 // the order's `partnerField`), the `extraColumns` (of the order A and the partner G) and the
 // flag `flagName`: 1 while some item is ordered beyond what the order's other documents (not

@@ -58,16 +58,17 @@ KV_MODULE(kPurchases, TfrmPur_NRcv);
 class TfrmPur_NRcvE : public TFreePartnerEditForm {
 public:
     TfrmPur_NRcvE(Session& s, int code)
-        : TFreePartnerEditForm(s, code, supplierKind(), supplierKind().listPriceCaption, u"收货日期："_s, u"RecBy"_s, u"收货人："_s)
+        : TFreePartnerEditForm(s, code, supplierKind(),
+                               FreeDoc{supplierKind().listPriceCaption, u"收货日期："_s, u"RecBy"_s, u"收货人："_s, u"请输入收货日期.."_s,
+                                       u"此收货单金额超过一千万，请先查正.."_s})
     {
     }
 
 protected:
-    void EditSaveClick() override { saveChecked(u"请输入收货日期.."_s); }
-
+    // The cap, then on every step a price above the price list's is questioned.
     void DocActionCheck(int act) override
     {
-        checkSaleAction(act, u"此收货单金额超过一千万，请先查正.."_s);
+        TFreePartnerEditForm::DocActionCheck(act);
         if (act != 12 && act != 24 && act != 32 && act != 45 && act != 57 && act != 65)
             return;
         Session& s = session();

@@ -49,15 +49,7 @@ public:
     TfrmPur_PoE(Session& s, int code) : TPricedDocEdit(s, code, purchaseOrder(), 4)
     {
         header()
-            .field(u"VenCode"_s, u"供应商："_s, partnerDetails(u"IsVen"_s)).at(0, 0)
             .field(u"PoType"_s, u"来源类型："_s, Lookup::catalogue(u"PoType"_s)).at(0, 1)
-            .field(u"FDate"_s, u"交货日期："_s).at(0, 2)
-            .field(u"qryVenAddr"_s, u"地址："_s).at(1, 0).span(2).readOnly()
-            .field(u"qryContact"_s, u"联系人："_s).at(1, 2).readOnly()
-            .field(u"qryTelNo"_s, u"电话："_s).at(2, 0).readOnly()
-            .field(u"Cur"_s, u"结算币种："_s, tradeCurrencies()).at(2, 1)
-            .field(u"PayTerm"_s, u"结算方式："_s, paymentTerms()).at(2, 2)
-            .field(u"qryPayDays"_s, u"天数："_s).at(3, 0).readOnly()
             .field(u"FaClass"_s, u"会计科目："_s, accountingSubjects()).at(3, 1)
             .field(u"plnJob"_s, u"制令单号："_s,
                    Lookup::query(u"select docNum as Code, docNum as Name from Pln_JobMain where docStatus = 7 order by docNum"_s))

@@ -5,7 +5,6 @@
 // and returned, and again on approval, under a lock on the order, counting the approved
 // receipts: two receipts approved at the same moment cannot together pass the order.
 #include "core/Format.h"
-#include "core/Settings.h"
 #include "framework/ModuleKit.h"
 #include "framework/OrderDocForms.h"
 
@@ -14,35 +13,17 @@ namespace {
 
 constexpr int kReceipts = 500130;
 
-const OrderDoc& receipt()
-{
-    static const OrderDoc d{{u"Pur_PoMain"_s, u"Pur_PoItem"_s, u"Pur_RcvMain"_s, u"Pur_RcvItem"_s, u"Pur_RetMain"_s, u"Pur_RetItem"_s, u"PurPO"_s,
-                             u"PurQty"_s},
-                            supplierKind(),
-                            u"采购PO"_s,
-                            u"请输入采购PO号.."_s,
-                            u"指定采购单上的物品"_s,
-                            false,
-                            u"needRcv"_s,
-                            &SysSettings::purExcess};
-    return d;
-}
-
 class TfrmPur_Rcv : public TOrderDocList {
 public:
-    TfrmPur_Rcv(Session& s, int code) : TOrderDocList(s, code, receipt(), u"收货日期"_s, u"A.VenDN"_s, u"供应商送货单号"_s, 100) {}
+    TfrmPur_Rcv(Session& s, int code) : TOrderDocList(s, code, supplierKind(), false, u"收货日期"_s, u"A.VenDN"_s, u"供应商送货单号"_s, 100) {}
 };
 KV_MODULE(kReceipts, TfrmPur_Rcv);
 
 class TfrmPur_RcvE : public TOrderDocEditForm {
 public:
-    TfrmPur_RcvE(Session& s, int code) : TOrderDocEditForm(s, code, receipt())
+    TfrmPur_RcvE(Session& s, int code) : TOrderDocEditForm(s, code, supplierKind(), false, u"指定采购单上的物品"_s, u"收货日期："_s)
     {
         header()
-            .field(u"PurPO"_s, u"采购PO："_s, orderLookup()).at(0, 0)
-            .field(u"FDate"_s, u"收货日期："_s).at(0, 1)
-            .field(u"LocCode"_s, u"库存地点："_s, Lookup::changeableLocations()).at(0, 2)
-            .field(u"qryVenName"_s, u"供应商："_s).at(1, 0).readOnly()
             .field(u"VenDN"_s, u"供应商送货单号："_s).at(1, 1)
             .field(u"RecBy"_s, u"收货人："_s).at(1, 2)
             .field(u"Remark"_s, u"备注："_s).at(2, 0).span(3);

@@ -14,33 +14,17 @@ namespace {
 constexpr int kReturns = 500140;
 
 // A return sends back what the order's receipts took in.
-const OrderDoc& purchaseReturn()
-{
-    static const OrderDoc d{{u"Pur_PoMain"_s, u"Pur_PoItem"_s, u"Pur_RetMain"_s, u"Pur_RetItem"_s, u"Pur_RcvMain"_s, u"Pur_RcvItem"_s, u"PurPO"_s,
-                             u"PurQty"_s},
-                            supplierKind(),
-                            u"采购PO"_s,
-                            u"请输入采购PO号.."_s,
-                            u"指定采购单上的物品"_s,
-                            true};
-    return d;
-}
-
 class TfrmPur_Ret : public TOrderDocList {
 public:
-    TfrmPur_Ret(Session& s, int code) : TOrderDocList(s, code, purchaseReturn(), u"退货日期"_s, u"A.RetBy"_s, u"退货人"_s, 80) {}
+    TfrmPur_Ret(Session& s, int code) : TOrderDocList(s, code, supplierKind(), true, u"退货日期"_s, u"A.RetBy"_s, u"退货人"_s, 80) {}
 };
 KV_MODULE(kReturns, TfrmPur_Ret);
 
 class TfrmPur_RetE : public TOrderDocEditForm {
 public:
-    TfrmPur_RetE(Session& s, int code) : TOrderDocEditForm(s, code, purchaseReturn())
+    TfrmPur_RetE(Session& s, int code) : TOrderDocEditForm(s, code, supplierKind(), true, u"指定采购单上的物品"_s, u"退货日期："_s)
     {
         header()
-            .field(u"PurPO"_s, u"采购PO："_s, orderLookup()).at(0, 0)
-            .field(u"FDate"_s, u"退货日期："_s).at(0, 1)
-            .field(u"LocCode"_s, u"库存地点："_s, Lookup::changeableLocations()).at(0, 2)
-            .field(u"qryVenName"_s, u"供应商："_s).at(1, 0).readOnly()
             .field(u"RetBy"_s, u"退货人："_s).at(1, 1)
             .field(u"Remark"_s, u"备注："_s).at(2, 0).span(3);
     }

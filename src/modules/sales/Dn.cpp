@@ -8,43 +8,23 @@
 #include "core/Services.h"
 #include "framework/ModuleKit.h"
 #include "framework/OrderDocForms.h"
-#include "core/Settings.h"
 
 namespace kv {
 namespace {
 
 constexpr int kDeliveries = 300120;
 
-const OrderDoc& delivery()
-{
-    static const OrderDoc d{{u"Sal_CusOrdMain"_s, u"Sal_CusOrdItem"_s, u"Sal_DnMain"_s, u"Sal_DnItem"_s, u"Sal_RetMain"_s, u"Sal_RetItem"_s},
-                            customerKind(),
-                            u"销售合约"_s,
-                            u"请输入销售合约号.."_s,
-                            u"指定销售合约的送货物品"_s,
-                            false,
-                            u"needSend"_s,
-                            &SysSettings::dnExcess,
-                            u"CusPO"_s};
-    return d;
-}
-
 class TfrmSal_Dn : public TOrderDocList {
 public:
-    TfrmSal_Dn(Session& s, int code) : TOrderDocList(s, code, delivery(), u"送货日期"_s, u"A.ShipAddr"_s, u"送货地址"_s, 160) {}
+    TfrmSal_Dn(Session& s, int code) : TOrderDocList(s, code, customerKind(), false, u"送货日期"_s, u"A.ShipAddr"_s, u"送货地址"_s, 160) {}
 };
 KV_MODULE(kDeliveries, TfrmSal_Dn);
 
 class TfrmSal_DnE : public TOrderDocEditForm {
 public:
-    TfrmSal_DnE(Session& s, int code) : TOrderDocEditForm(s, code, delivery())
+    TfrmSal_DnE(Session& s, int code) : TOrderDocEditForm(s, code, customerKind(), false, u"指定销售合约的送货物品"_s, u"送货日期："_s)
     {
         header()
-            .field(u"CusOrd"_s, u"销售合约："_s, orderLookup()).at(0, 0)
-            .field(u"FDate"_s, u"送货日期："_s).at(0, 1)
-            .field(u"LocCode"_s, u"库存地点："_s, Lookup::changeableLocations()).at(0, 2)
-            .field(u"qryCusName"_s, u"客户："_s).at(1, 0).readOnly()
-            .field(u"qryCusPO"_s, u"客户订单号："_s).at(1, 1).readOnly()
             .field(u"ShipAddr"_s, u"送货地址："_s).at(1, 2)
             .field(u"SentBy"_s, u"送货人："_s).at(2, 0)
             .field(u"RecBy"_s, u"收货人："_s).at(2, 1)

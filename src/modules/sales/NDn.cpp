@@ -21,14 +21,11 @@ KV_MODULE(kSales, TfrmSal_NDn);
 class TfrmSal_NDnE : public TFreePartnerEditForm {
 public:
     TfrmSal_NDnE(Session& s, int code)
-        : TFreePartnerEditForm(s, code, customerKind(), customerKind().listPriceCaption, u"销售日期："_s, u"SentBy"_s, u"送货人："_s)
+        : TFreePartnerEditForm(s, code, customerKind(),
+                               FreeDoc{customerKind().listPriceCaption, u"销售日期："_s, u"SentBy"_s, u"送货人："_s, u"请输入销售日期.."_s,
+                                       u"此单金额超过一千万元，请先查正.."_s})
     {
     }
-
-protected:
-    void EditSaveClick() override { saveChecked(u"请输入销售日期.."_s); }
-
-    void DocActionCheck(int act) override { checkSaleAction(act, u"此单金额超过一千万元，请先查正.."_s); }
 };
 KV_MODULE(kSales, TfrmSal_NDnE);
 

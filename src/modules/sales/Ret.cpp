@@ -17,36 +17,17 @@ namespace {
 constexpr int kReturns = 300130;
 
 // A return takes back what the order's delivery notes gave out.
-const OrderDoc& salesReturn()
-{
-    static const OrderDoc d{{u"Sal_CusOrdMain"_s, u"Sal_CusOrdItem"_s, u"Sal_RetMain"_s, u"Sal_RetItem"_s, u"Sal_DnMain"_s, u"Sal_DnItem"_s},
-                            customerKind(),
-                            u"销售合约"_s,
-                            u"请输入销售合约号.."_s,
-                            u"指定销售合约的退货物品"_s,
-                            true,
-                            u"canRet"_s,
-                            nullptr,
-                            u"CusPO"_s};
-    return d;
-}
-
 class TfrmSal_Ret : public TOrderDocList {
 public:
-    TfrmSal_Ret(Session& s, int code) : TOrderDocList(s, code, salesReturn(), u"退货日期"_s, u"A.RetBy"_s, u"退货人"_s, 80) {}
+    TfrmSal_Ret(Session& s, int code) : TOrderDocList(s, code, customerKind(), true, u"退货日期"_s, u"A.RetBy"_s, u"退货人"_s, 80) {}
 };
 KV_MODULE(kReturns, TfrmSal_Ret);
 
 class TfrmSal_RetE : public TOrderDocEditForm {
 public:
-    TfrmSal_RetE(Session& s, int code) : TOrderDocEditForm(s, code, salesReturn())
+    TfrmSal_RetE(Session& s, int code) : TOrderDocEditForm(s, code, customerKind(), true, u"指定销售合约的退货物品"_s, u"退货日期："_s)
     {
         header()
-            .field(u"CusOrd"_s, u"销售合约："_s, orderLookup()).at(0, 0)
-            .field(u"FDate"_s, u"退货日期："_s).at(0, 1)
-            .field(u"LocCode"_s, u"库存地点："_s, Lookup::changeableLocations()).at(0, 2)
-            .field(u"qryCusName"_s, u"客户："_s).at(1, 0).readOnly()
-            .field(u"qryCusPO"_s, u"客户订单号："_s).at(1, 1).readOnly()
             .field(u"RetBy"_s, u"退货人："_s).at(1, 2)
             .field(u"Remark"_s, u"备注："_s).at(2, 0).span(3);
     }
