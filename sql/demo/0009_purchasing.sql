@@ -37,3 +37,22 @@ select R.Sid, V.Sn, M.Sid, V.PurQty, V.PurQty * coalesce(M.PrUomRate, 1)
 from (values ('RC-DEMO-1', 1, '0101-0001', 25), ('RC-DEMO-1', 2, '0101-0002', 20), ('RC-DEMO-2', 1, '0102-0001', 10)) as V(Num, Sn, Item, PurQty)
 join Pur_RcvMain R on R.docNum = V.Num
 join Mf_ItemMast M on M.SerCode = V.Item;
+
+-- Two bags of PO-DEMO-1's second resin went back to the supplier (damp); the order still
+-- waits for the rest of its first resin.
+insert into Pur_RetMain(docNum, docStatus, PurPO, LocCode, FDate, RetBy, Remark, docHis, CrBy, CrDate, AppBy, AppDate) values
+ ('PR-DEMO-1', 7, 'PO-DEMO-1', 'W01', korvane_now()::date - 2, '仓管员', '受潮退回', 'sys 新增', 'sys', korvane_now() - interval '2 days', 'sys',
+  korvane_now() - interval '2 days');
+insert into Pur_RetItem(Mid, Sn, mfSerID, PurQty, Qty)
+select R.Sid, 1, M.Sid, 2, 2 * coalesce(M.PrUomRate, 1)
+from Pur_RetMain R join Mf_ItemMast M on M.SerCode = '0101-0002'
+where R.docNum = 'PR-DEMO-1';
+
+-- Labels bought at the stationer's round the corner, without an order.
+insert into Pur_NRcvMain(docNum, docStatus, FDate, Cur, LocCode, VenName, VenTel, RecBy, docHis, CrBy, CrDate, AppBy, AppDate) values
+ ('NP-DEMO-1', 7, korvane_now()::date - 3, 'RMB', 'W04', '街口文具店', '0769-8888', '仓管员', 'sys 新增', 'sys', korvane_now() - interval '3 days', 'sys',
+  korvane_now() - interval '3 days');
+insert into Pur_NRcvItem(Mid, Sn, mfSerID, Up, PurQty, Qty)
+select R.Sid, 1, M.Sid, 1.5, 200, 200 * coalesce(M.PrUomRate, 1)
+from Pur_NRcvMain R join Mf_ItemMast M on M.SerCode = '0104-0001'
+where R.docNum = 'NP-DEMO-1';
