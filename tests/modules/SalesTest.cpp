@@ -1084,6 +1084,31 @@ TEST_F(SalesTest, ANonContractReturnWarnsOfItemsNeverSoldOverReturnedOrAboveTheL
     EXPECT_EQ(scalar(u"select sum(Qty)::float8 from Inv_CurStock where mfSerID = ?"_s, {A}).toDouble(), 2);
 }
 
+TEST_F(SalesTest, TheLastSalePriceViewShowsTheLastApprovedSaleUpToTheReturnDate)
+{
+    pricedDoc(u"Sal_NDn"_s, 7, u"2026-04-05"_s, u"L1"_s, {{A, 1, 11}});
+    pricedDoc(u"Sal_NDn"_s, 7, u"2026-04-12"_s, u"L1"_s, {{A, 1, 99}}); // after the return
+    pricedDoc(u"Sal_NDn"_s, 1, u"2026-04-08"_s, u"L1"_s, {{A, 1, 98}}); // not approved
+    const int sid = pricedDoc(u"Sal_NRet"_s, 1, u"2026-04-10"_s, u"L1"_s, {{A, 3, 12}, {B, 1, 5}});
+    openList(300135);
+    locate(u"docNum"_s, scalar(u"select docNum from Sal_NRetMain where Sid = ?"_s, {sid}).toString());
+    QStringList rows;
+    prompter.answerModal([&](QObject* o) {
+        auto* v = static_cast<TViewBaseForm*>(o);
+        v->FormShow();
+        EXPECT_EQ(v->windowTitle(), u"无合约销售退货分析"_s);
+        DataSet& d = v->BaseViewDataSet;
+        for (d.first(); !d.eof(); d.next())
+            rows << QStringList{d.value(u"SerCode"_s).toString(), d.value(u"RetUp"_s).toString(), d.value(u"LastUp"_s).toString(),
+                                d.value(u"LastDate"_s).toString(), d.value(u"DifUp"_s).toString(), d.value(u"DifAmt"_s).toString()}
+                        .join(u" "_s);
+        return int(QDialog::Accepted);
+    });
+    list->findChild<QAction*>(u"LastPriceAction"_s)->trigger();
+    // 3 returned at 12 against a last sale at 11; B was never sold.
+    EXPECT_EQ(rows, (QStringList{u"A01 12 11 2026-04-05 -1 -3"_s, u"B01 5    "_s}));
+}
+
 // ---------------------------------------------------------------- the quotation
 
 namespace {

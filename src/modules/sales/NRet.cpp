@@ -3,7 +3,8 @@
 // computation count it as a receipt.  The price may come from the item's last approved
 // non-contract sale; submitting is refused for ten million or more, and each step of the
 // workflow warns about an item never sold that way, about more returned in the period than was
-// sold, and about a return price above the last sale price.
+// sold, and about a return price above the last sale price.  Its list shows the last sale price
+// beside each row.
 #include "framework/ModuleKit.h"
 #include "framework/PricedDocForms.h"
 
@@ -17,7 +18,10 @@ const FreeReturn kReturn{u"Sal_NRet"_s, u"Sal_NDn"_s, u"并没有非合约销售
 
 class TfrmSal_NRet : public TFreePartnerList {
 public:
-    TfrmSal_NRet(Session& s, int code) : TFreePartnerList(s, code, customerKind(), u"Sal_NRet"_s, u"退货日期"_s) {}
+    TfrmSal_NRet(Session& s, int code) : TFreePartnerList(s, code, customerKind(), u"Sal_NRet"_s, u"退货日期"_s)
+    {
+        addLastPriceView(*this, customerKind(), kReturn, u"无合约销售退货分析"_s, u"错误，查看原价需要获得其它权限.."_s);
+    }
 };
 KV_MODULE(kReturns, TfrmSal_NRet);
 
