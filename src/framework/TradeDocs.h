@@ -10,9 +10,13 @@
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
+#include <functional>
+
 namespace kv {
 
 class Session;
+class DataSet;
+struct SysSettings;
 
 // Partners of one kind ("IsCus", "IsVen", "IsSubCont") by name, with what a document copies
 // or shows of them: Code, Name, Addr (the address parts joined, nulls as empty), Contact,
@@ -28,11 +32,13 @@ Lookup paymentTerms();
 // Accounting subjects.
 Lookup accountingSubjects();
 
-// Σ Qty × Up of a document's rows (0 without rows).
-double documentAmount(Session& s, const QString& itemTable, int docSid);
+// Σ quantity × Up of a document's rows (0 without rows); purchase documents price their
+// quantity in the purchase unit (PurQty), sales documents their Qty.
+double documentAmount(Session& s, const QString& itemTable, int docSid, const QString& qtyField = QStringLiteral("Qty"));
 // Refuses with `message` when the document's amount, taken as a whole number, is over
 // 9999999 (an amount of ten million or more is a typing error).
-void checkAmountCap(Session& s, const QString& itemTable, int docSid, const QString& message);
+void checkAmountCap(Session& s, const QString& itemTable, int docSid, const QString& message,
+                    const QString& qtyField = QStringLiteral("Qty"));
 
 // The margin check of a priced document before the action named `actionText`, when the
 // settings ask for a minimum profit rate: the items without a cost are listed for the user to
@@ -57,6 +63,13 @@ struct PriceSource {
 // missing or zero, or when the converted price lies outside the numbers users may enter.
 QVariant newestPrice(Session& s, const PriceSource& src, int item, const QString& cur, const QDate& until = {});
 
+// Before a purchase row is posted: its stock quantity Qty is PurQty × the item's PrUomRate (an
+// item without a purchase rate is bought in its stock unit).
+void setStockQtyFromPurchase(Session& s, DataSet& row);
+// The item's purchase unit and its rate beside the rows of a purchase document, as qryPrUom and
+// qryPrUomRate, looked up in `units` (opened here).
+void addPurchaseUnitFields(Session& s, DataSet& rows, DataSet& units);
+
 // A document moving items against an order: the order's tables, the document's tables and
 // those of the documents that take back what it moved, all named by the order's number in
 // `orderField`.
@@ -65,7 +78,50 @@ struct OrderFlow {
     QString docMain, docItem;
     QString backMain, backItem;
     QString orderField = QStringLiteral("CusOrd");
+    // The quantity compared: purchase documents count in the purchase unit.
+    QString qtyField = QStringLiteral("Qty");
 };
+
+// The partner a trade document names, and what follows from it: customers on sales documents,
+// suppliers on purchasing ones.
+struct PartnerKind {
+    QString codeField;  // the header's partner code (CusCode, VenCode)
+    QString flag;       // which partners (IsCus, IsVen)
+    QString caption;    // what the partner is called (客户, 供应商)
+    QString prefix;     // the free-text partner's columns (CusName, VenTel...) and the looked-up ones (qryCusAddr)
+    QString qtyField;   // the quantity prices are per: Qty, or PurQty in the purchase unit
+    PriceSource prices; // the price lists automatic prices come from
+    QString listPriceCaption; // the tick that takes them
+    bool marginChecked = false; // priced documents check the profit margin against the costs
+    // The order to the partner and the documents against it (stem + Main/Item): those moving
+    // what it holds and those taking it back, the order's number on them, what the order is
+    // called, the partner's own reference on it (none: empty), the setting that allows moving
+    // more than ordered.
+    QString orderStem, moveStem, backStem, orderField, orderCaption, orderRef;
+    bool SysSettings::*excessAllowed = nullptr;
+    // What moving is called (送货, 收货), in short in column names (Dn, Rcv), and what begins
+    // the documents' names (采购).
+    QString moveName, moveShort, docPrefix;
+    // Rows priced per purchase unit carry Qty in the stock unit beside PurQty.
+    bool purchaseUnits() const { return qtyField.compare(QStringLiteral("PurQty"), Qt::CaseInsensitive) == 0; }
+    // The documents moving items against the order, or (`takesBack`) the returns.
+    OrderFlow orderFlow(bool takesBack) const;
+};
+const PartnerKind& customerKind();
+const PartnerKind& supplierKind();
+
+// The approved orders a document may move items against, as Code, Name (the partner's name of
+// the order's `partnerField`), the `extraColumns` (of the order A and the partner G) and the
+// flag `flagName`: 1 while some item is ordered beyond what the order's other documents (not
+// void, other than `docSid`) moved less what approved documents took back.  Unless
+// `excessAllowed`, only flagged orders, and the order the document `docSid` already names.
+QString ordersToMoveSql(const OrderFlow& f, const QString& partnerField, const QString& extraColumns, const QString& flagName, int docSid,
+                        bool excessAllowed);
+// The orders a return (the flow's document) may be made against: those with approved documents
+// giving out (the flow's back documents), as Code, Name, the `extraColumns` and CanRet, 1 while
+// some item was given out beyond what the order's other returns (not void, other than `docSid`)
+// take back; only those, and the order the return `docSid` already names.
+QString ordersToReturnSql(const OrderFlow& f, const QString& partnerField, const QString& extraColumns, int docSid);
 // Keeps other actions on documents against the same order waiting until the caller's
 // transaction ends.
 void lockOrder(Session& s, const OrderFlow& f, const QString& orderNum);
@@ -84,9 +140,10 @@ QString orderItemsSearchSql(const OrderFlow& f, const QString& orderNum);
 // The first item of a return (the flow's document) of which the order's returns would take back
 // more than its approved deliveries (the flow's back documents) gave out.  Counted are, with
 // `approvedOnly`, the approved returns and this one, otherwise every return that is not void.
-// Returns false when none; else fills the quantities delivered and returned of that item.
+// Returns false when none; else fills the quantities delivered and returned of that item, and
+// its name.
 bool returnBeyondDelivered(Session& s, const OrderFlow& f, int docSid, const QString& orderNum, bool approvedOnly, double* delivered,
-                           double* returned);
+                           double* returned, QString* itemName = nullptr);
 // Whether taking the flow's approved document out of the approved ones (sending it back to
 // editing, voiding it) would leave the order's approved back documents holding more of one of
 // its items than the order's other approved documents moved: a return approved against a

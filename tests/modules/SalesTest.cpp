@@ -10,7 +10,7 @@
 // (no customer order number, the freight and the total with it), and the customer goods
 // settings (their checks in order, one per customer and item even when two clients save at
 // once, the price for those with the price right).
-#include "MasterDataFixture.h"
+#include "TradeDocFixture.h"
 #include "framework/DBGrid.h"
 #include "framework/ItemGrid.h"
 #include "framework/Stock.h"
@@ -40,19 +40,13 @@ constexpr int kCat = 300010;
 constexpr int kOrd = 300110;
 constexpr int kDn = 300120;
 
-class SalesTest : public kvtest::MasterDataTest {
+class SalesTest : public kvtest::TradeDocTest {
 protected:
     void SetUp() override
     {
-        MasterDataTest::SetUp();
+        TradeDocTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        db.exec(u"set korvane.fake_now = '2026-04-10 09:00:00'"_s);
-        session->clock.invalidate();
-        db.exec(u"update Mf_Cur set CDesc = '人民币', CurRate = 1, IsFixedCur = true where CurCode = 'RMB'"_s);
-        db.exec(u"insert into Mf_Cur(CurCode, CDesc, CurRate, IsFixedCur) values ('USD', '美元', 7, false), ('XXX', '无汇率', 0, false)"_s);
-        session->settings.FixedCur = u"RMB"_s;
-        db.exec(u"insert into Mf_PayTerm(PTCode, CDesc, PayDays) values ('M30', '月结30天', 30), ('CASH', '现金', 0)"_s);
         db.exec(u"insert into Mf_Unit(UnitCode, CDesc, IsCus, Cur, PayTerm, Prov, City, CAddr, Contact, TelNo) values "
                 "('C01', '甲公司', true, 'USD', 'M30', '广东', '东莞', '长安镇一路1号', '王经理', '0769-1234'), "
                 "('C02', '乙公司', true, 'RMB', 'CASH', null, null, null, null, null)"_s);
@@ -60,20 +54,8 @@ protected:
         A = scalar(u"select Sid from Mf_ItemMast where SerCode = 'A01'"_s).toInt();
         B = scalar(u"select Sid from Mf_ItemMast where SerCode = 'B01'"_s).toInt();
         C = scalar(u"select Sid from Mf_ItemMast where SerCode = 'C01'"_s).toInt();
-        db.exec(u"insert into Mf_Loc(LocCode, CDesc) select 'L' || n, n || '号仓' from generate_series(1, 9) n"_s);
-        db.exec(u"insert into sys_AuthorizeLoc(UserCode, LocCode, Acs, Ins, Chg, Del, Prn, Chk, App) "
-                "select 'sys', LocCode, true, true, true, true, true, true, true from Mf_Loc"_s);
-        buildRightsFragments(*session);
-        db.exec(u"insert into Inv_Session(Yr, Sn, CDesc, OpenDate, InvStatus) values (2026, 1, '2026第1期', '2026-03-01', 1)"_s);
-        session->InvOpenDate = QDate(2026, 3, 1);
-        session->InvSessionStatus = 1;
     }
 
-    struct Row {
-        int item;
-        double qty;
-        QVariant up = {};
-    };
     int order(const QString& num, int status, const std::vector<Row>& rows, const QString& cur = u"RMB"_s)
     {
         const int sid = scalar(u"insert into Sal_CusOrdMain(docNum, docStatus, CusCode, CusPO, Cur, PayTerm, FDate) "
@@ -114,45 +96,6 @@ protected:
             db.exec(u"insert into Sal_CatItem(Mid, Sn, mfSerID, Up) values (?, 1, ?, ?)"_s, {sid, item, up});
         return sid;
     }
-
-    // An edit window of `code` on document `sid`, as its list opens it, for the client `s`.
-    std::unique_ptr<TEditBaseForm> window(Session& s, int code, int sid)
-    {
-        std::unique_ptr<TEditBaseForm> w(WindowRegistry::instance().editFactory(code)(s, code));
-        w->BaseDocSid = sid;
-        runCommand(s, [&] { w->FormShow(); });
-        return w;
-    }
-    // Runs the status action `act` with the user's answers in order (the action's own
-    // confirmation among them); the texts shown.
-    QStringList action(TEditBaseForm& w, int act, std::initializer_list<Answer> answers)
-    {
-        EXPECT_TRUE(w.DocActionDataSet.locate(u"ActCode"_s, act)) << act;
-        w.EditBaseMemo->setPlainText(u"同意"_s);
-        prompter.clear();
-        for (Answer a : answers)
-            prompter.answer(a);
-        runCommand(w.session(), [&] { w.DocActionGridDblClick(); });
-        return prompter.texts();
-    }
-    int status(const QString& table, int sid) { return scalar(u"select docStatus from "_s + table + u" where Sid = ?"_s, {sid}).toInt(); }
-    // Posts the current item row; the refusal's text (empty when posted).
-    QString post(TEditBaseForm& e)
-    {
-        prompter.clear();
-        runCommand(*session, [&] { e.BaseEditItemDataSet.post(); });
-        return e.BaseEditItemDataSet.editing() ? prompter.lastText() : QString();
-    }
-    void addRow(TEditBaseForm& e, int item, const QVariant& qty, const QVariant& up)
-    {
-        e.BaseEditItemDataSet.append();
-        e.BaseEditItemDataSet[u"mfSerID"_s] = item;
-        if (qty.isValid())
-            e.BaseEditItemDataSet[u"Qty"_s] = qty;
-        if (up.isValid())
-            e.BaseEditItemDataSet[u"Up"_s] = up;
-    }
-    static QCheckBox* autoPrice(TEditBaseForm& e) { return e.findChild<QCheckBox*>(u"AutoPrice"_s); }
 
     // A non-contract sale ("Sal_NDn") or return ("Sal_NRet") with priced rows; their Sid.
     int pricedDoc(const QString& stem, int status, const QString& date, const QString& loc,
@@ -503,47 +446,20 @@ TEST_F(SalesTest, ANoteAgainstAnOrderTakesItsAddressAndCountsOutOfStockOnceAppro
 TEST_F(SalesTest, SubmittingRefusesItemsNotOrderedAndDeliveriesBeyondTheOrder)
 {
     order(u"SO1"_s, 7, {{A, 8, 1}, {B, 5, 1}});
-    struct Case {
-        const char* what;
-        std::vector<Row> rows;
-        std::vector<Row> returned;   // on an approved return
-        std::vector<Row> unapproved; // on another note not yet approved
-        bool excessAllowed;
-        QString refusal;
-        std::vector<Row> voided = {}; // on a void note, which delivers nothing
-    };
-    const Case cases[] = {
-        {"not ordered", {{A, 1}, {C, 1}}, {}, {}, false, u"错误，销售合约SO1中不需要物料C(C01)"_s},
-        {"not ordered, excess allowed", {{C, 1}}, {}, {}, true, u"错误，销售合约SO1中不需要物料C(C01)"_s},
-        {"10 of 8", {{B, 1}, {A, 10}}, {}, {}, false, u"超量送货错误！\n销售合约SO1中物料A包括本送货单将多送货：2"_s},
-        {"10 of 8 with 2 returned", {{A, 10}}, {{A, 2}}, {}, false, QString()},
-        {"6 and 3 of 8", {{A, 6}}, {}, {{A, 3}}, false, u"超量送货错误！\n销售合约SO1中物料A包括本送货单将多送货：1"_s},
-        {"10 of 8 allowed", {{A, 10}}, {}, {}, true, QString()},
-        {"all of it", {{A, 8}, {B, 5}}, {}, {}, false, QString()},
-        {"all of it beside a void note", {{A, 8}}, {}, {}, false, QString(), {{A, 8}}},
-    };
-    for (const Case& c : cases) {
-        db.exec(u"delete from Sal_DnMain"_s);
-        db.exec(u"delete from Sal_RetMain"_s);
-        const int sid = note(u"SO1"_s, u"L1"_s, 1, c.rows);
-        if (!c.returned.empty())
-            note(u"SO1"_s, u"L1"_s, 7, c.returned, u"Sal_Ret"_s);
-        if (!c.unapproved.empty())
-            note(u"SO1"_s, u"L1"_s, 1, c.unapproved);
-        if (!c.voided.empty())
-            note(u"SO1"_s, u"L1"_s, 9, c.voided);
-        session->settings.dnExcess = c.excessAllowed;
-        auto w = window(*session, kDn, sid);
-        const QStringList texts = action(*w, 12, {Answer::Yes});
-        if (c.refusal.isEmpty()) {
-            EXPECT_EQ(status(u"Sal_DnMain"_s, sid), 2) << c.what << " " << texts.join(u" | "_s).toStdString();
-        } else {
-            EXPECT_EQ(texts.value(texts.size() - 1), c.refusal) << c.what;
-            EXPECT_EQ(status(u"Sal_DnMain"_s, sid), 1) << c.what;
-        }
-        EXPECT_FALSE(db.inTransaction());
-        EXPECT_EQ(scalar(u"select count(*) from pg_locks where locktype = 'advisory' and database = (select oid from pg_database where datname = current_database())"_s).toInt(), 0);
-    }
+    submitAgainstOrder(kDn, u"Sal_DnMain"_s, &SysSettings::dnExcess,
+                       {
+                           {"not ordered", {{A, 1}, {C, 1}}, {}, {}, false, u"错误，销售合约SO1中不需要物料C(C01)"_s},
+                           {"not ordered, excess allowed", {{C, 1}}, {}, {}, true, u"错误，销售合约SO1中不需要物料C(C01)"_s},
+                           {"10 of 8", {{B, 1}, {A, 10}}, {}, {}, false, u"超量送货错误！\n销售合约SO1中物料A包括本送货单将多送货：2"_s},
+                           {"10 of 8 with 2 returned", {{A, 10}}, {{A, 2}}, {}, false, QString()},
+                           {"6 and 3 of 8", {{A, 6}}, {}, {{A, 3}}, false, u"超量送货错误！\n销售合约SO1中物料A包括本送货单将多送货：1"_s},
+                           {"10 of 8 allowed", {{A, 10}}, {}, {}, true, QString()},
+                           {"all of it", {{A, 8}, {B, 5}}, {}, {}, false, QString()},
+                           {"all of it beside a void note", {{A, 8}}, {}, {}, false, QString(), {{A, 8}}},
+                       },
+                       [&](bool back, int st, const std::vector<Row>& rows) {
+                           return note(u"SO1"_s, u"L1"_s, st, rows, back ? u"Sal_Ret"_s : u"Sal_Dn"_s);
+                       });
 }
 
 TEST_F(SalesTest, ApprovalCountsTheApprovedNotesAndTheStock)
@@ -571,50 +487,19 @@ TEST_F(SalesTest, ApprovalCountsTheApprovedNotesAndTheStock)
 TEST_F(SalesTest, EightClientsApprovingAtOnceNeverDeliverMoreThanOrdered)
 {
     order(u"SO1"_s, 7, {{A, 8, 1}});
-    const ModuleRecord m = *readModule(*session, kDn);
     constexpr int kClients = 8;
-    std::vector<Client> clients;
-    std::vector<std::unique_ptr<TEditBaseForm>> windows;
     std::vector<int> docs;
+    // Each from a location of its own: only the order keeps them from passing together.  (The
+    // stock check before the window's own is raced in the stock's tests.)
     for (int i = 0; i < kClients; ++i) {
-        // Each from a location of its own: only the order keeps them from passing together.
         const QString loc = u"L"_s + QString::number(i + 1);
         stockIn(loc, {{A, 10}});
-        clients.push_back(newClient());
-        clients.back().db->waitGraceMs = 600000;
-        buildRightsFragments(*clients.back().session);
         docs.push_back(note(u"SO1"_s, loc, 5, {{A, 3}}));
-        windows.push_back(window(*clients.back().session, kDn, docs.back()));
     }
-    std::atomic<int> ready{0}, approved{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kClients; ++i)
-        threads.emplace_back([&, i] {
-            Session& s = *clients[i].session;
-            ++ready;
-            while (ready.load() < kClients)
-                std::this_thread::yield();
-            try {
-                // The action's transaction as the window runs it: the window's own check, then
-                // the status.  (The stock check before it is raced in the stock's tests; each
-                // note has its location, so it would keep none of them waiting.)
-                Transaction tx(s.db);
-                DocActionContext c{s, *windows[i], m, 57, docs[i], QString(), QDate(2026, 4, 10)};
-                windows[i]->DocActionInTransaction(c);
-                s.db.exec(u"update Sal_DnMain set docStatus = 7 where Sid = ?"_s, {docs[i]});
-                tx.commit();
-                ++approved;
-            } catch (const Abort&) {
-            }
-        });
-    for (auto& t : threads)
-        t.join();
-    EXPECT_EQ(approved.load(), 2);
+    QStringList messages;
+    EXPECT_EQ(approveAtOnce(kDn, u"Sal_DnMain"_s, docs, &messages), 2);
     EXPECT_EQ(scalar(u"select sum(B.Qty)::float8 from Sal_DnMain A join Sal_DnItem B on A.Sid = B.Mid where A.docStatus = 7"_s).toDouble(), 6);
-    int refused = 0;
-    for (auto& c : clients)
-        refused += c.prompter->lastText() == u"超量送货错误！\n销售合约SO1中物料A包括本送货单将多送货：1"_s ? 1 : 0;
-    EXPECT_EQ(refused, kClients - 2);
+    EXPECT_EQ(messages.count(u"超量送货错误！\n销售合约SO1中物料A包括本送货单将多送货：1"_s), kClients - 2);
 }
 
 TEST_F(SalesTest, TheCostViewNeedsTheOtherRightAndLeavesTheRateOfUncostedRowsEmpty)
@@ -1249,6 +1134,31 @@ TEST_F(SalesTest, ANonContractReturnWarnsOfItemsNeverSoldOverReturnedOrAboveTheL
     EXPECT_EQ(status(u"Sal_NRetMain"_s, sid), 7);
     runCommand(*session, [&] { CalcInvCurStock(*session, u"L2"_s, StockNormal, {}, 0, QDate()); });
     EXPECT_EQ(scalar(u"select sum(Qty)::float8 from Inv_CurStock where mfSerID = ?"_s, {A}).toDouble(), 2);
+}
+
+TEST_F(SalesTest, TheLastSalePriceViewShowsTheLastApprovedSaleUpToTheReturnDate)
+{
+    pricedDoc(u"Sal_NDn"_s, 7, u"2026-04-05"_s, u"L1"_s, {{A, 1, 11}});
+    pricedDoc(u"Sal_NDn"_s, 7, u"2026-04-12"_s, u"L1"_s, {{A, 1, 99}}); // after the return
+    pricedDoc(u"Sal_NDn"_s, 1, u"2026-04-08"_s, u"L1"_s, {{A, 1, 98}}); // not approved
+    const int sid = pricedDoc(u"Sal_NRet"_s, 1, u"2026-04-10"_s, u"L1"_s, {{A, 3, 12}, {B, 1, 5}});
+    openList(300135);
+    locate(u"docNum"_s, scalar(u"select docNum from Sal_NRetMain where Sid = ?"_s, {sid}).toString());
+    QStringList rows;
+    prompter.answerModal([&](QObject* o) {
+        auto* v = static_cast<TViewBaseForm*>(o);
+        v->FormShow();
+        EXPECT_EQ(v->windowTitle(), u"无合约销售退货分析"_s);
+        DataSet& d = v->BaseViewDataSet;
+        for (d.first(); !d.eof(); d.next())
+            rows << QStringList{d.value(u"SerCode"_s).toString(), d.value(u"RetUp"_s).toString(), d.value(u"LastUp"_s).toString(),
+                                d.value(u"LastDate"_s).toString(), d.value(u"DifUp"_s).toString(), d.value(u"DifAmt"_s).toString()}
+                        .join(u" "_s);
+        return int(QDialog::Accepted);
+    });
+    list->findChild<QAction*>(u"LastPriceAction"_s)->trigger();
+    // 3 returned at 12 against a last sale at 11; B was never sold.
+    EXPECT_EQ(rows, (QStringList{u"A01 12 11 2026-04-05 -1 -3"_s, u"B01 5    "_s}));
 }
 
 // ---------------------------------------------------------------- the quotation

@@ -33,15 +33,7 @@ public:
     TfrmSal_CusOrdE(Session& s, int code) : TPricedDocEdit(s, code, kOrder, 4)
     {
         header()
-            .field(u"CusCode"_s, u"客户："_s, partnerDetails(u"IsCus"_s)).at(0, 0)
             .field(u"CusPO"_s, u"客户订单号："_s).at(0, 1)
-            .field(u"FDate"_s, u"交货日期："_s).at(0, 2)
-            .field(u"qryCusAddr"_s, u"地址："_s).at(1, 0).span(2).readOnly()
-            .field(u"qryContact"_s, u"联系人："_s).at(1, 2).readOnly()
-            .field(u"qryTelNo"_s, u"电话："_s).at(2, 0).readOnly()
-            .field(u"Cur"_s, u"结算币种："_s, tradeCurrencies()).at(2, 1)
-            .field(u"PayTerm"_s, u"结算方式："_s, paymentTerms()).at(2, 2)
-            .field(u"qryPayDays"_s, u"天数："_s).at(3, 0).readOnly()
             .field(u"FaClass"_s, u"会计科目："_s, accountingSubjects()).at(3, 1)
             .field(u"Remark"_s, u"包装规格及送货说明："_s, Ctl::Memo).at(5, 0).span(3);
     }

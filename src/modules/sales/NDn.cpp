@@ -12,23 +12,20 @@ namespace {
 
 constexpr int kSales = 300125;
 
-class TfrmSal_NDn : public TFreeCustomerList {
+class TfrmSal_NDn : public TFreePartnerList {
 public:
-    TfrmSal_NDn(Session& s, int code) : TFreeCustomerList(s, code, u"Sal_NDn"_s, u"销售日期"_s, u"无合约销售成本分析"_s) {}
+    TfrmSal_NDn(Session& s, int code) : TFreePartnerList(s, code, customerKind(), u"Sal_NDn"_s, u"销售日期"_s) { addCostView(u"无合约销售成本分析"_s); }
 };
 KV_MODULE(kSales, TfrmSal_NDn);
 
-class TfrmSal_NDnE : public TFreeCustomerEditForm {
+class TfrmSal_NDnE : public TFreePartnerEditForm {
 public:
     TfrmSal_NDnE(Session& s, int code)
-        : TFreeCustomerEditForm(s, code, u"输入物品编码后从已审批的价目表中自动调入最新价格"_s, u"销售日期："_s, u"SentBy"_s, u"送货人："_s)
+        : TFreePartnerEditForm(s, code, customerKind(),
+                               FreeDoc{customerKind().listPriceCaption, u"销售日期："_s, u"SentBy"_s, u"送货人："_s, u"请输入销售日期.."_s,
+                                       u"此单金额超过一千万元，请先查正.."_s})
     {
     }
-
-protected:
-    void EditSaveClick() override { saveChecked(u"请输入销售日期.."_s); }
-
-    void DocActionCheck(int act) override { checkSaleAction(act, u"此单金额超过一千万元，请先查正.."_s); }
 };
 KV_MODULE(kSales, TfrmSal_NDnE);
 
