@@ -48,7 +48,7 @@ protected:
             return;
         db.exec(QStringLiteral("insert into sys_UserGrp(GrpCode, CDesc) values ('Sales', '销售组')"));
         // The order module of this test stands in for the catalogue's.
-        dropCatalogueModules({300110, 300120});
+        dropCatalogueModules({300110, 300120, 500120, 500130});
         db.exec(QStringLiteral("insert into sys_ModList(ModCode, CDesc, GrpCode, ModType, uModSn, TblName, KeyFldName, DocFldName) values "
                                "(300110, '客户订单', '3', false, 1, 'Sal_CusOrdMain', 'docNum', 'docNum'), "
                                "(300145, '订单查询', '3', true, 2, 'Sal_CusOrdMain', null, null), "
@@ -186,8 +186,10 @@ TEST_F(MainWindowTest, TheNumberingListOpensFromTheTree)
     EXPECT_TRUE(groups.contains(QStringLiteral("5-)采购管理")));
     list->BaseCodeComboBox->setCurrentIndex(int(groups.indexOf(QStringLiteral("5-)采购管理"))));
     Q_EMIT list->BaseCodeComboBox->activated(list->BaseCodeComboBox->currentIndex());
-    ASSERT_EQ(rows.recordCount(), 1);
-    EXPECT_EQ(rows.value(QStringLiteral("DocNumStr")).toString(), QStringLiteral("PO:SN"));
+    ASSERT_EQ(rows.recordCount(), db.scalar(QStringLiteral("select count(*) from sys_docNum N join sys_ModList M on M.ModCode = N.ModCode "
+                                                          "where M.GrpCode = '5'")).toInt());
+    ASSERT_TRUE(rows.locate(QStringLiteral("DocNumStr"), QStringLiteral("PO:SN")));
+    EXPECT_EQ(rows.value(QStringLiteral("ModName")).toString(), QStringLiteral("采购订单"));
     // A numbering record belongs to one module: no copying.
     EXPECT_FALSE(list->BaseFormPM_CopyFile->isVisible());
     EXPECT_TRUE(list->BaseFormPM_New->isVisible());

@@ -46,11 +46,8 @@ protected:
         MasterDataTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        db.exec(u"set korvane.fake_now = '2026-04-10 09:00:00'"_s);
-        session->clock.invalidate();
-        db.exec(u"update Mf_Cur set CDesc = '人民币', CurRate = 1, IsFixedCur = true where CurCode = 'RMB'"_s);
-        db.exec(u"insert into Mf_Cur(CurCode, CDesc, CurRate, IsFixedCur) values ('USD', '美元', 7, false), ('XXX', '无汇率', 0, false)"_s);
-        session->settings.FixedCur = u"RMB"_s;
+        tradingDay();
+        db.exec(u"insert into Mf_Cur(CurCode, CDesc, CurRate, IsFixedCur) values ('XXX', '无汇率', 0, false)"_s);
         db.exec(u"insert into Mf_PayTerm(PTCode, CDesc, PayDays) values ('M30', '月结30天', 30), ('CASH', '现金', 0)"_s);
         db.exec(u"insert into Mf_Unit(UnitCode, CDesc, IsCus, Cur, PayTerm, Prov, City, CAddr, Contact, TelNo) values "
                 "('C01', '甲公司', true, 'USD', 'M30', '广东', '东莞', '长安镇一路1号', '王经理', '0769-1234'), "
@@ -60,12 +57,7 @@ protected:
         B = scalar(u"select Sid from Mf_ItemMast where SerCode = 'B01'"_s).toInt();
         C = scalar(u"select Sid from Mf_ItemMast where SerCode = 'C01'"_s).toInt();
         db.exec(u"insert into Mf_Loc(LocCode, CDesc) select 'L' || n, n || '号仓' from generate_series(1, 9) n"_s);
-        db.exec(u"insert into sys_AuthorizeLoc(UserCode, LocCode, Acs, Ins, Chg, Del, Prn, Chk, App) "
-                "select 'sys', LocCode, true, true, true, true, true, true, true from Mf_Loc"_s);
-        buildRightsFragments(*session);
-        db.exec(u"insert into Inv_Session(Yr, Sn, CDesc, OpenDate, InvStatus) values (2026, 1, '2026第1期', '2026-03-01', 1)"_s);
-        session->InvOpenDate = QDate(2026, 3, 1);
-        session->InvSessionStatus = 1;
+        locationsAndPeriod(QDate(2026, 3, 1));
     }
 
     struct Row {
@@ -114,34 +106,6 @@ protected:
         return sid;
     }
 
-    // An edit window of `code` on document `sid`, as its list opens it, for the client `s`.
-    std::unique_ptr<TEditBaseForm> window(Session& s, int code, int sid)
-    {
-        std::unique_ptr<TEditBaseForm> w(WindowRegistry::instance().editFactory(code)(s, code));
-        w->BaseDocSid = sid;
-        runCommand(s, [&] { w->FormShow(); });
-        return w;
-    }
-    // Runs the status action `act` with the user's answers in order (the action's own
-    // confirmation among them); the texts shown.
-    QStringList action(TEditBaseForm& w, int act, std::initializer_list<Answer> answers)
-    {
-        EXPECT_TRUE(w.DocActionDataSet.locate(u"ActCode"_s, act)) << act;
-        w.EditBaseMemo->setPlainText(u"同意"_s);
-        prompter.clear();
-        for (Answer a : answers)
-            prompter.answer(a);
-        runCommand(w.session(), [&] { w.DocActionGridDblClick(); });
-        return prompter.texts();
-    }
-    int status(const QString& table, int sid) { return scalar(u"select docStatus from "_s + table + u" where Sid = ?"_s, {sid}).toInt(); }
-    // Posts the current item row; the refusal's text (empty when posted).
-    QString post(TEditBaseForm& e)
-    {
-        prompter.clear();
-        runCommand(*session, [&] { e.BaseEditItemDataSet.post(); });
-        return e.BaseEditItemDataSet.editing() ? prompter.lastText() : QString();
-    }
     void addRow(TEditBaseForm& e, int item, const QVariant& qty, const QVariant& up)
     {
         e.BaseEditItemDataSet.append();

@@ -33,9 +33,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         // The master tables (locations among them) come with the catalogue.
-        // The order module of this test stands in for the catalogue's; the job orders' table stands in
+        // The order modules of this test stand in for the catalogue's; the job orders' table stands in
         // for a module without numbering, so the catalogue's job module goes too.
-        dropCatalogueModules({300110, 300120, 400150});
+        dropCatalogueModules({300110, 300120, 400150, 500120, 500130});
         db.exec(u"insert into sys_ModList(ModCode, CDesc, GrpCode, ModType, TblName) values "
                 "(300110, '客户订单', '3', false, 'Sal_CusOrdMain'), "
                 "(500120, '采购订单', '5', false, 'Pln_JobMain'), (300145, '订单查询', '3', true, 'Sal_CusOrdMain')"_s);

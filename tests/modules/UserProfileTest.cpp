@@ -26,7 +26,7 @@ protected:
             return;
         db.exec(u"insert into sys_UserGrp(GrpCode, CDesc) values ('Sales', '销售组')"_s);
         // The order module of this test stands in for the catalogue's.
-        dropCatalogueModules({300110, 300120});
+        dropCatalogueModules({300110, 300120, 500120, 500130});
         db.exec(u"insert into sys_ModList(ModCode, CDesc, GrpCode, ModType, uModSn, TblName, DocFldName) values "
                 "(300110, '客户订单', '3', false, 1, 'Sal_CusOrdMain', 'docNum'), (500120, '采购订单', '5', false, 1, 'Pln_JobMain', 'docNum'), "
                 "(500130, '收货单', '5', false, 2, 'Pln_JobMain', 'docNum')"_s);

@@ -118,7 +118,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         db.exec(u"insert into sys_UserGrp(GrpCode, CDesc) values ('Sales', '销售组'), ('Idle', '闲置组')"_s);
-        dropCatalogueModules({300010, 300015, 300110, 300120, 300125, 300130, 300135, 300138, 300410});
+        dropCatalogueModules({300010, 300015, 300110, 300120, 300125, 300130, 300135, 300138, 300410, 500120, 500130});
         db.exec(u"insert into sys_ModList(ModCode, CDesc, GrpCode, ModType, uModSn) values (300110, '客户订单', '3', false, 1), "
                 "(300120, '送货单', '3', false, 2), (500120, '采购订单', '5', false, 1)"_s);
         AutoNewModAuth(*session, 0, u"Sales"_s);
