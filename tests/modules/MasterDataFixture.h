@@ -101,6 +101,31 @@ protected:
         e.EditSave->click();
         return e.IsEditing ? prompter.lastText() : QString();
     }
+    // The checks of a goods setting's currency and numbers, in their order: with the currency
+    // USD and the numbers of the columns `stem`PlanDay, `stem`Prc and `stem`Moq at 0, no
+    // currency, then each number below zero, is refused with its message (the lead time's is
+    // `planDayMessage`).
+    void expectGoodsSettingChecks(kv::TEditBaseForm& e, const QString& stem, const QString& planDayMessage)
+    {
+        struct Case {
+            QString field;
+            QVariant value;
+            QString message;
+        };
+        const Case cases[] = {
+            {QStringLiteral("Cur"), QVariant(), QStringLiteral("请选择币种..")},
+            {stem + QStringLiteral("PlanDay"), -1, planDayMessage},
+            {stem + QStringLiteral("Prc"), -0.5, QStringLiteral("单价不可小于零..")},
+            {stem + QStringLiteral("Moq"), -1, QStringLiteral("MOQ不可小于零..")},
+        };
+        for (const Case& c : cases) {
+            e.EditBaseDataSet[QStringLiteral("Cur")] = QStringLiteral("USD");
+            for (const char* f : {"PlanDay", "Prc", "Moq"})
+                e.EditBaseDataSet[stem + QLatin1String(f)] = 0;
+            e.EditBaseDataSet[c.field] = c.value;
+            EXPECT_EQ(save(e), c.message) << c.field.toStdString();
+        }
+    }
     // Runs the action `code` in the open edit window with the answers to the module's own
     // questions; the action's confirmation, and any question asked beyond them, get Yes.
     void act(kv::TEditBaseForm& e, int code, std::initializer_list<kv::Answer> moduleAnswers = {})

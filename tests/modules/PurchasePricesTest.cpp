@@ -178,24 +178,7 @@ TEST_F(PurchasePricesTest, ASupplierGoodsSettingIsCheckedInOrderWithTheSuppliers
         EXPECT_EQ(save(e), u"请选择供应商.."_s);
         choose(e, u"VenCode"_s, u"V01"_s);
         EXPECT_EQ(e.EditBaseDataSet.value(u"Cur"_s).toString(), u"USD"_s);
-        struct Case {
-            const char* field;
-            QVariant value;
-            QString message;
-        };
-        const Case cases[] = {
-            {"Cur", QVariant(), u"请选择币种.."_s},
-            {"VenPlanDay", -1, u"采购提前期不可小于零.."_s},
-            {"VenPrc", -0.5, u"单价不可小于零.."_s},
-            {"VenMoq", -1, u"MOQ不可小于零.."_s},
-        };
-        for (const Case& c : cases) {
-            e.EditBaseDataSet[u"Cur"_s] = u"USD"_s;
-            for (const char* f : {"VenPlanDay", "VenPrc", "VenMoq"})
-                e.EditBaseDataSet[QLatin1String(f)] = 0;
-            e.EditBaseDataSet[QLatin1String(c.field)] = c.value;
-            EXPECT_EQ(save(e), c.message) << c.field;
-        }
+        expectGoodsSettingChecks(e, u"Ven"_s, u"采购提前期不可小于零.."_s);
         e.EditBaseDataSet[u"VenMoq"_s] = 0;
         choose(e, u"VenCode"_s, u"V03"_s);
         EXPECT_EQ(save(e), u"错误，此供应商已经有该物料的货物设定，不可重复.."_s);

@@ -40,6 +40,7 @@ public:
     TfrmPur_ReqPOQry(Session& s, int code) : TqryBaseForm(s, code)
     {
         columns()
+            .hidden(u"A.mfSerID"_s)
             .column(u"A.PlnJob"_s, u"制令单号"_s, 100)
             .column(u"M.SerCode"_s, u"物料编码"_s, 90)
             .column(u"M.CDesc as ItemName"_s, u"物料名称"_s, 120)
@@ -48,8 +49,7 @@ public:
             .column(u"A.unAppReqQty"_s, u"未审批请购数量"_s, 90)
             .column(u"A.PoQty"_s, u"已审批采购数量"_s, 90)
             .column(u"A.unAppPoQty"_s, u"未审批采购数量"_s, 90)
-            .column(u"A.diffQty"_s, u"未采购数量"_s, 80)
-            .hidden(u"A.mfSerID"_s);
+            .column(u"A.diffQty"_s, u"未采购数量"_s, 80);
         useSidBox(u"物料："_s, u"select Sid, SerCode as Code, CDesc as Name from Mf_ItemMast order by SerCode"_s, u"A.mfSerID"_s);
         useCodeBox(u"制令单："_s, u"select docNum as Code, docNum as Name from Pln_JobMain where docStatus < 9 order by docNum desc"_s);
         useDatePanel(QString(), -30);
