@@ -272,6 +272,27 @@ TEST_F(PurchasePricesTest, WithoutApprovalTheSavedDefaultSupplierIsTheItemsOwn)
     }));
     EXPECT_EQ(item(), u"-:-"_s);
     EXPECT_EQ(defaults(), u"VGB"_s);
+    // An item whose default is another supplier's keeps it when this setting loses the flag.
+    db.exec(u"update Pur_PrvMain set IsDefaultVen = true where docNum = 'VG1'"_s);
+    db.exec(u"update Mf_ItemMast set PlanDay = 4, DefaultVenCode = 'V02' where Sid = ?"_s, {A});
+    list->refreshKeepPos();
+    EXPECT_TRUE(openEdit(u"docNum"_s, u"VG1"_s, [&](TEditBaseForm& e) {
+        runCommand(*session, [&] { e.EditModifyClick(); });
+        tick(e, u"IsDefaultVen"_s, false);
+        EXPECT_EQ(save(e), QString());
+    }));
+    EXPECT_EQ(item(), u"4:V02"_s);
+    // A new setting saved as the default takes it from the item's other settings.
+    EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
+        e.EditBaseDataSet[u"mfSerID"_s] = B;
+        choose(e, u"VenCode"_s, u"V01"_s);
+        e.EditBaseDataSet[u"VenPlanDay"_s] = 6;
+        tick(e, u"IsDefaultVen"_s, true);
+        EXPECT_EQ(save(e), QString());
+    }));
+    EXPECT_EQ(scalar(u"select PlanDay::int || ':' || DefaultVenCode from Mf_ItemMast where Sid = ?"_s, {B}).toString(), u"6:V01"_s);
+    EXPECT_EQ(scalar(u"select string_agg(VenCode || ':' || mfSerID, ',') from Pur_PrvMain where IsDefaultVen"_s).toString(),
+              u"V01:"_s + QString::number(B));
 }
 
 TEST_F(PurchasePricesTest, WithApprovalTheDefaultSupplierIsTheItemsOnceApproved)
