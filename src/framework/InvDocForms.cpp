@@ -5,6 +5,7 @@
 #include "core/Services.h"
 #include "core/Session.h"
 #include "core/SqlText.h"
+#include "framework/JobDocs.h"
 
 namespace kv {
 
@@ -57,7 +58,7 @@ void TInvDocEditForm::EditBaseDataSetNewRecord() { EditBaseDataSet[module().Date
 
 bool isSuppliesCheckAction(int actCode)
 {
-    return actCode == 12 || actCode == 24 || actCode == 32 || actCode == 45 || actCode == 57 || actCode == 65;
+    return comparesWithSource(actCode);
 }
 
 void ConfirmSuppliesItemTypes(Session& s, const QString& itemTable, int docSid, const QString& where)

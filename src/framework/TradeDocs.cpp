@@ -30,14 +30,14 @@ QString partnerAddressSql(const QString& alias)
     return QStringLiteral("concat(") + parts.join(QStringLiteral(", ")) + QStringLiteral(")");
 }
 
-QString partnerDetailsSql(const QString& kindFlag)
+QString partnerDetailsSql(const QString& kindFlag, const QString& order)
 {
     return QStringLiteral("select P.UnitCode as Code, P.CDesc as Name, ") + partnerAddressSql(QStringLiteral("P"))
            + QStringLiteral(" as Addr, P.Contact, P.TelNo, P.Cur, P.PayTerm from Mf_Unit P where P.") + id(kindFlag)
-           + QStringLiteral(" order by P.CDesc");
+           + QStringLiteral(" order by ") + order;
 }
 
-Lookup partnerDetails(const QString& kindFlag) { return Lookup::query(partnerDetailsSql(kindFlag)); }
+Lookup partnerDetails(const QString& kindFlag, const QString& order) { return Lookup::query(partnerDetailsSql(kindFlag, order)); }
 
 Lookup tradeCurrencies()
 {

@@ -20,11 +20,11 @@ struct SysSettings;
 
 // Partners of one kind ("IsCus", "IsVen", "IsSubCont") by name, with what a document copies
 // or shows of them: Code, Name, Addr (the address parts joined, nulls as empty), Contact,
-// TelNo, Cur and PayTerm.
-QString partnerDetailsSql(const QString& kindFlag);
+// TelNo, Cur and PayTerm.  `order` orders the rows over the partner table P.
+QString partnerDetailsSql(const QString& kindFlag, const QString& order = QStringLiteral("P.CDesc"));
 // The address of the partner row `alias` as one text.
 QString partnerAddressSql(const QString& alias);
-Lookup partnerDetails(const QString& kindFlag);
+Lookup partnerDetails(const QString& kindFlag, const QString& order = QStringLiteral("P.CDesc"));
 // Currencies shown as code + "(" + name + ")", by IsFixedCur then code.
 Lookup tradeCurrencies();
 // Payment terms with their PayDays.

@@ -188,10 +188,9 @@ TEST_F(MainWindowTest, TheNumberingListOpensFromTheTree)
     list->BaseCodeComboBox->setCurrentIndex(int(groups.indexOf(QStringLiteral("5-)采购管理"))));
     Q_EMIT list->BaseCodeComboBox->activated(list->BaseCodeComboBox->currentIndex());
     ASSERT_EQ(rows.recordCount(), db.scalar(QStringLiteral("select count(*) from sys_docNum N join sys_ModList M on M.ModCode = N.ModCode "
-                                                           "where M.GrpCode = '5'"))
-                                      .toInt());
-    ASSERT_TRUE(rows.locate(QStringLiteral("ModName"), QStringLiteral("采购订单")));
-    EXPECT_EQ(rows.value(QStringLiteral("DocNumStr")).toString(), QStringLiteral("PO:SN"));
+                                                          "where M.GrpCode = '5'")).toInt());
+    ASSERT_TRUE(rows.locate(QStringLiteral("DocNumStr"), QStringLiteral("PO:SN")));
+    EXPECT_EQ(rows.value(QStringLiteral("ModName")).toString(), QStringLiteral("采购订单"));
     // A numbering record belongs to one module: no copying.
     EXPECT_FALSE(list->BaseFormPM_CopyFile->isVisible());
     EXPECT_TRUE(list->BaseFormPM_New->isVisible());

@@ -660,8 +660,6 @@ namespace {
 TEST_F(ItemMastTest, UnitDefaultsAndWhatASaveUpdatesElsewhere)
 {
     setCodes(0, u"-"_s, 0, u"-"_s);
-    // The vendor goods, as far as they matter here.
-    db.exec(u"create table Pur_PrvMain(Sid integer primary key, mfSerID integer, VenCode citext, VenPlanDay numeric(18,2), IsDefaultVen boolean)"_s);
     const int part = addItem(u"A-01"_s, u"1"_s, u"螺丝"_s), other = addItem(u"A-01"_s, u"2"_s, u"螺母"_s);
     // Snapshots of three bills: the first uses the part below its top, the third is the
     // part's own bill.
@@ -670,7 +668,10 @@ TEST_F(ItemMastTest, UnitDefaultsAndWhatASaveUpdatesElsewhere)
             {part});
     db.exec(u"insert into MF_BomItemSnap(Sid, Mid, Sn, ItemMfSerID, chgAfterApp) values (21, 1, '001-001', ?, false), (22, 2, '001', ?, false)"_s,
             {part, other});
-    db.exec(u"insert into Pur_PrvMain values (31, ?, 'V01', 3, false), (32, ?, 'V02', 5, true), (33, ?, 'V02', 5, true)"_s, {part, part, other});
+    // The vendor goods, as far as they matter here.
+    db.exec(u"insert into Pur_PrvMain(Sid, mfSerID, VenCode, VenPlanDay, IsDefaultVen) values (31, ?, 'V01', 3, false), (32, ?, 'V02', 5, true), "
+            "(33, ?, 'V02', 5, true)"_s,
+            {part, part, other});
     openDoc(kItem, part, [&](TEditBaseForm& e) {
         e.EditModify->click();
         DataSet& d = e.EditBaseDataSet;
@@ -695,7 +696,7 @@ TEST_F(ItemMastTest, UnitDefaultsAndWhatASaveUpdatesElsewhere)
     EXPECT_EQ(scalar(u"select string_agg(Sid || ':' || chgAfterApp, ',' order by Sid) from MF_BomMainSnap"_s).toString(),
               u"11:true,12:false,13:true"_s);
     EXPECT_EQ(scalar(u"select string_agg(Sid || ':' || VenPlanDay || ':' || IsDefaultVen, ',' order by Sid) from Pur_PrvMain"_s).toString(),
-              u"31:12.00:true,32:5.00:false,33:5.00:true"_s);
+              u"31:12:true,32:5:false,33:5:true"_s);
     // Kept in the vendor goods instead: nothing there changes, and the boxes are read-only.
     session->settings.UsePurPrvInfoForMat = true;
     openDoc(kItem, part, [&](TEditBaseForm& e) {

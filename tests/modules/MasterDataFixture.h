@@ -6,6 +6,7 @@
 #include "framework/DBGrid.h"
 #include "framework/FieldControls.h"
 #include "framework/ModuleKit.h"
+#include "security/Rights.h"
 #include "support/TestDb.h"
 
 #include <QtGui/QAction>
@@ -16,6 +17,8 @@
 #include <QtWidgets/QPlainTextEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
+
+#include <memory>
 
 namespace kvtest {
 
@@ -98,6 +101,31 @@ protected:
         e.EditSave->click();
         return e.IsEditing ? prompter.lastText() : QString();
     }
+    // The checks of a goods setting's currency and numbers, in their order: with the currency
+    // USD and the numbers of the columns `stem`PlanDay, `stem`Prc and `stem`Moq at 0, no
+    // currency, then each number below zero, is refused with its message (the lead time's is
+    // `planDayMessage`).
+    void expectGoodsSettingChecks(kv::TEditBaseForm& e, const QString& stem, const QString& planDayMessage)
+    {
+        struct Case {
+            QString field;
+            QVariant value;
+            QString message;
+        };
+        const Case cases[] = {
+            {QStringLiteral("Cur"), QVariant(), QStringLiteral("请选择币种..")},
+            {stem + QStringLiteral("PlanDay"), -1, planDayMessage},
+            {stem + QStringLiteral("Prc"), -0.5, QStringLiteral("单价不可小于零..")},
+            {stem + QStringLiteral("Moq"), -1, QStringLiteral("MOQ不可小于零..")},
+        };
+        for (const Case& c : cases) {
+            e.EditBaseDataSet[QStringLiteral("Cur")] = QStringLiteral("USD");
+            for (const char* f : {"PlanDay", "Prc", "Moq"})
+                e.EditBaseDataSet[stem + QLatin1String(f)] = 0;
+            e.EditBaseDataSet[c.field] = c.value;
+            EXPECT_EQ(save(e), c.message) << c.field.toStdString();
+        }
+    }
     // Runs the action `code` in the open edit window with the answers to the module's own
     // questions; the action's confirmation, and any question asked beyond them, get Yes.
     void act(kv::TEditBaseForm& e, int code, std::initializer_list<kv::Answer> moduleAnswers = {})
@@ -110,6 +138,59 @@ protected:
         prompter.defaultAnswer = kv::Answer::Yes;
         kv::runCommand(*session, [&] { e.DocActionGridDblClick(); });
         prompter.defaultAnswer = kv::Answer::No;
+    }
+    // The trading day of the sales and purchasing tests: the server's clock at 2026-04-10 9:00,
+    // the home currency RMB at rate 1 and US dollars at 7.
+    void tradingDay()
+    {
+        db.exec(QStringLiteral("set korvane.fake_now = '2026-04-10 09:00:00'"));
+        session->clock.invalidate();
+        db.exec(QStringLiteral("update Mf_Cur set CDesc = '人民币', CurRate = 1, IsFixedCur = true where CurCode = 'RMB'"));
+        db.exec(QStringLiteral("insert into Mf_Cur(CurCode, CDesc, CurRate, IsFixedCur) values ('USD', '美元', 7, false)"));
+        session->settings.FixedCur = QStringLiteral("RMB");
+    }
+    // Every right on every location for the user sys, and the current inventory period from
+    // `opening`.
+    void locationsAndPeriod(const QDate& opening)
+    {
+        db.exec(QStringLiteral("insert into sys_AuthorizeLoc(UserCode, LocCode, Acs, Ins, Chg, Del, Prn, Chk, App) "
+                               "select 'sys', LocCode, true, true, true, true, true, true, true from Mf_Loc"));
+        kv::buildRightsFragments(*session);
+        db.exec(QStringLiteral("insert into Inv_Session(Yr, Sn, CDesc, OpenDate, InvStatus) values (?, 1, '第1期', ?, 1)"),
+                {opening.year(), opening});
+        session->InvOpenDate = opening;
+        session->InvSessionStatus = 1;
+    }
+    // An edit window of `code` on document `sid`, as its list opens it, for the client `s`.
+    std::unique_ptr<kv::TEditBaseForm> window(kv::Session& s, int code, int sid)
+    {
+        std::unique_ptr<kv::TEditBaseForm> w(kv::WindowRegistry::instance().editFactory(code)(s, code));
+        w->BaseDocSid = sid;
+        kv::runCommand(s, [&] { w->FormShow(); });
+        return w;
+    }
+    // Runs the status action `act` with the user's answers in order (the action's own
+    // confirmation among them); the texts shown.
+    QStringList action(kv::TEditBaseForm& w, int act, std::initializer_list<kv::Answer> answers)
+    {
+        EXPECT_TRUE(w.DocActionDataSet.locate(QStringLiteral("ActCode"), act)) << act;
+        w.EditBaseMemo->setPlainText(QStringLiteral("同意"));
+        prompter.clear();
+        for (kv::Answer a : answers)
+            prompter.answer(a);
+        kv::runCommand(w.session(), [&] { w.DocActionGridDblClick(); });
+        return prompter.texts();
+    }
+    int status(const QString& table, int sid)
+    {
+        return scalar(QStringLiteral("select docStatus from ") + table + QStringLiteral(" where Sid = ?"), {sid}).toInt();
+    }
+    // Posts the current item row; the refusal's text (empty when posted).
+    QString post(kv::TEditBaseForm& e)
+    {
+        prompter.clear();
+        kv::runCommand(*session, [&] { e.BaseEditItemDataSet.post(); });
+        return e.BaseEditItemDataSet.editing() ? prompter.lastText() : QString();
     }
     // Deletes the listed row whose `field` is `value`, confirming; the last message.
     QString deleteRow(const QString& field, const QString& value)

@@ -1355,25 +1355,7 @@ TEST_F(SalesTest, ACustomerGoodsSettingIsCheckedInOrderAndOnePerCustomerAndItem)
         // The customer's currency is taken.
         choose(e, u"CusCode"_s, u"C01"_s);
         EXPECT_EQ(e.EditBaseDataSet.value(u"Cur"_s).toString(), u"USD"_s);
-        struct Case {
-            const char* field;
-            QVariant value;
-            QString message;
-        };
-        const Case cases[] = {
-            {"Cur", QVariant(), u"请选择币种.."_s},
-            {"CusPlanDay", -1, u"订购提前期不可小于零.."_s},
-            {"CusPrc", -0.5, u"单价不可小于零.."_s},
-            {"CusMoq", -1, u"MOQ不可小于零.."_s},
-        };
-        for (const Case& c : cases) {
-            e.EditBaseDataSet[u"Cur"_s] = u"USD"_s;
-            e.EditBaseDataSet[u"CusPlanDay"_s] = 0;
-            e.EditBaseDataSet[u"CusPrc"_s] = 0;
-            e.EditBaseDataSet[u"CusMoq"_s] = 0;
-            e.EditBaseDataSet[QLatin1String(c.field)] = c.value;
-            EXPECT_EQ(save(e), c.message) << c.field;
-        }
+        expectGoodsSettingChecks(e, u"Cus"_s, u"订购提前期不可小于零.."_s);
         e.EditBaseDataSet[u"CusMoq"_s] = 100;
         e.EditBaseDataSet[u"CusPrc"_s] = 3.5;
         e.EditBaseDataSet[u"CusMfCode"_s] = u"X-01"_s;

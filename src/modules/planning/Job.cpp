@@ -7,6 +7,7 @@
 #include "core/Services.h"
 #include "core/SqlText.h"
 #include "framework/DBGrid.h"
+#include "framework/JobDocs.h"
 #include "framework/ModuleKit.h"
 #include "framework/TradeDocs.h"
 
@@ -178,12 +179,8 @@ protected:
     {
         if (EditBaseDataSet[u"FDate"_s].isNull())
             refuse(u"请输入制令日期.."_s);
-        const bool forOrder = EditBaseDataSet[u"jobType"_s].asInt() == 1;
-        const bool hasOrder = !EditBaseDataSet[u"CusOrd"_s].asString().trimmed().isEmpty();
-        if (forOrder && !hasOrder)
-            refuse(u"来源类型为销售计划时必须输入销售合约号.."_s);
-        if (!forOrder && hasOrder)
-            refuse(u"来源类型为非计划时不可输入销售合约号.."_s);
+        checkSourceNumber(session(), EditBaseDataSet[u"jobType"_s].asInt() == 1, EditBaseDataSet[u"CusOrd"_s].asString(),
+                          u"来源类型为销售计划时必须输入销售合约号.."_s, u"来源类型为非计划时不可输入销售合约号.."_s);
         TEditBaseForm::EditSaveClick();
     }
 
@@ -196,15 +193,11 @@ protected:
         if (act == 12)
             if (const QString item = itemNotOnOrder(s, flow(), BaseDocSid, order); !item.isEmpty())
                 refuse(u"错误，销售合约"_s + order + u"中不需要"_s + item);
-        if (act != 12 && act != 24 && act != 32 && act != 45 && act != 57 && act != 65)
-            return;
         QString item;
         double ordered = 0, planned = 0;
-        if (plannedBeyondOrder(s, BaseDocSid, order, &item, &ordered, &planned)
-            && s.prompter.question(u"销售合约"_s + order + u"上"_s + item + u"的数量为"_s + formatNumber(ordered) + u"，"_s + u"\n"_s
-                                   + u"而包括本工作单将有"_s + formatNumber(planned) + u"，确实要继续吗？"_s)
-                   != Answer::Yes)
-            throw Abort{};
+        if (comparesWithSource(act) && plannedBeyondOrder(s, BaseDocSid, order, &item, &ordered, &planned))
+            continueOnYes(s, u"销售合约"_s + order + u"上"_s + item + u"的数量为"_s + formatNumber(ordered) + u"，"_s + u"\n"_s
+                                 + u"而包括本工作单将有"_s + formatNumber(planned) + u"，确实要继续吗？"_s);
     }
 
 private:
