@@ -75,50 +75,14 @@ protected:
         MasterDataTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        db.exec(u"set korvane.fake_now = '2026-04-10 09:00:00'"_s);
-        session->clock.invalidate();
-        db.exec(u"update Mf_Cur set CDesc = '人民币', CurRate = 1, IsFixedCur = true where CurCode = 'RMB'"_s);
-        db.exec(u"insert into Mf_Cur(CurCode, CDesc, CurRate, IsFixedCur) values ('USD', '美元', 7, false), ('XXX', '无汇率', 0, false)"_s);
-        session->settings.FixedCur = u"RMB"_s;
+        tradingDay();
+        db.exec(u"insert into Mf_Cur(CurCode, CDesc, CurRate, IsFixedCur) values ('XXX', '无汇率', 0, false)"_s);
         db.exec(u"insert into Mf_PayTerm(PTCode, CDesc, PayDays) values ('M30', '月结30天', 30), ('CASH', '现金', 0)"_s);
         db.exec(u"insert into Mf_Loc(LocCode, CDesc) select 'L' || n, n || '号仓' from generate_series(1, 9) n"_s);
-        db.exec(u"insert into sys_AuthorizeLoc(UserCode, LocCode, Acs, Ins, Chg, Del, Prn, Chk, App) "
-                "select 'sys', LocCode, true, true, true, true, true, true, true from Mf_Loc"_s);
-        kv::buildRightsFragments(*session);
         // An open inventory period: documents that move stock may be written.
-        db.exec(u"insert into Inv_Session(Yr, Sn, CDesc, OpenDate, InvStatus) values (2026, 1, '2026第1期', '2026-03-01', 1)"_s);
-        session->InvOpenDate = QDate(2026, 3, 1);
-        session->InvSessionStatus = 1;
+        locationsAndPeriod(QDate(2026, 3, 1));
     }
 
-    // An edit window of `code` on document `sid`, as its list opens it, for the client `s`.
-    std::unique_ptr<kv::TEditBaseForm> window(kv::Session& s, int code, int sid)
-    {
-        std::unique_ptr<kv::TEditBaseForm> w(kv::WindowRegistry::instance().editFactory(code)(s, code));
-        w->BaseDocSid = sid;
-        kv::runCommand(s, [&] { w->FormShow(); });
-        return w;
-    }
-    // Runs the status action `act` with the user's answers in order (the action's own
-    // confirmation among them); the texts shown.
-    QStringList action(kv::TEditBaseForm& w, int act, std::initializer_list<kv::Answer> answers)
-    {
-        EXPECT_TRUE(w.DocActionDataSet.locate(u"ActCode"_s, act)) << act;
-        w.EditBaseMemo->setPlainText(u"同意"_s);
-        prompter.clear();
-        for (kv::Answer a : answers)
-            prompter.answer(a);
-        kv::runCommand(w.session(), [&] { w.DocActionGridDblClick(); });
-        return prompter.texts();
-    }
-    int status(const QString& table, int sid) { return scalar(u"select docStatus from "_s + table + u" where Sid = ?"_s, {sid}).toInt(); }
-    // Posts the current item row; the refusal's text (empty when posted).
-    QString post(kv::TEditBaseForm& e)
-    {
-        prompter.clear();
-        kv::runCommand(*session, [&] { e.BaseEditItemDataSet.post(); });
-        return e.BaseEditItemDataSet.editing() ? prompter.lastText() : QString();
-    }
     // Appends a row of `item` with the quantity in `qtyField` and the price, where given.
     void addRow(kv::TEditBaseForm& e, int item, const QVariant& qty, const QVariant& up, const QString& qtyField = u"Qty"_s)
     {

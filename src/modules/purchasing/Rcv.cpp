@@ -24,7 +24,7 @@ public:
     TfrmPur_RcvE(Session& s, int code) : TOrderDocEditForm(s, code, supplierKind(), false, u"指定采购单上的物品"_s, u"收货日期："_s)
     {
         header()
-            .field(u"VenDN"_s, u"送货单号："_s).at(1, 1)
+            .field(u"VenDN"_s, u"供应商送货单号："_s).at(1, 1)
             .field(u"RecBy"_s, u"收货人："_s).at(1, 2)
             .field(u"Remark"_s, u"备注："_s).at(2, 0).span(3);
     }
