@@ -5,6 +5,8 @@
 
 #include <QtSql/QSqlDatabase>
 
+#include <vector>
+
 namespace kvbench {
 
 kv::ConnParams params(const char* db = "korvane_bench");
@@ -22,5 +24,10 @@ QSqlDatabase qtDb();
 // The list query over bench_rows, and the bytes of its values as the server sends them.
 extern const char* kList;
 double rawBytes();
+
+// The median of timings, and the exponent of the least-squares fit of log y over log x: how
+// a time grows with the rows.
+double median(std::vector<double> v);
+double fittedExponent(const std::vector<double>& x, const std::vector<double>& y);
 
 } // namespace kvbench

@@ -65,12 +65,6 @@ Client& client()
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // A chain of approved bills: `prefix`0 … `prefix`(levels-1), each with 2 rows of the next
 // sub-assembly (none at the last) and `leaves` rows of bought items, the tops being
 // `tops` products over the same chain.  Returns the Sid of the first top bill.
@@ -285,16 +279,12 @@ void BM_BomSnapshotSaved(benchmark::State& state)
 
 double exponent(const std::vector<std::pair<int, Pair>>& g, bool floor)
 {
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    const double n = double(g.size());
+    std::vector<double> x, y;
     for (const auto& [rows, p] : g) {
-        const double x = std::log(double(p.rows > 0 ? p.rows : rows)), y = std::log(floor ? p.floor : p.ours);
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        sxy += x * y;
+        x.push_back(double(p.rows > 0 ? p.rows : rows));
+        y.push_back(floor ? p.floor : p.ours);
     }
-    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    return fittedExponent(x, y);
 }
 
 void report(const char* what, const Pair& p, double target)

@@ -30,7 +30,8 @@ where exists (select 1 from MF_BomMainSnap S where S.BomSid = B.Sid and S.DocSid
 group by B.Sid;
 
 -- The documents a job's requirements are netted against, one row per job, item and document
--- row, approved and pending quantities apart.  Kind names the document:
+-- row, approved and pending quantities apart, with the partner (vendor, the customer of a
+-- customer-supplied plan, the subcontractor) or the location it names.  Kind names the document:
 --   purchase side: 'Pur' purchase orders, 'Cpm' customer-supplied plans, 'Req' purchase requests;
 --   make side:     'Sbc' subcontract orders, 'Sch' production schedules.
 -- None of these documents is kept yet, so the views hold no rows and the planning queries show

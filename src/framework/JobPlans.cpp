@@ -7,6 +7,8 @@
 
 #include <QtWidgets/QMenu>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace kv {
@@ -56,6 +58,14 @@ TJobPlanQueryForm::TJobPlanQueryForm(Session& s, int code, JobPlanSide side, con
     sortBy(u"PlnJob, SerCode"_s);
     DetailAction = BaseFormPopupMenu->addAction(detailCaption, this, [this] { runCommand(session(), [&] { Detail(); }); });
     DetailAction->setObjectName(u"DetailAction"_s);
+}
+
+void TJobPlanQueryForm::Detail()
+{
+    if (BaseFormDataSet.row() < 0)
+        return;
+    std::unique_ptr<TViewBaseForm> view(makeDetail(BaseFormDataSet.value(u"PlnJob"_s).toString(), BaseFormDataSet.value(u"mfSerID"_s).toInt()));
+    session().prompter.execModal(view.get());
 }
 
 void TJobPlanQueryForm::closeColumns()

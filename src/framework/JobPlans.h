@@ -35,11 +35,12 @@ class TJobPlanQueryForm : public TqryBaseForm {
 public:
     TJobPlanQueryForm(Session& s, int code, JobPlanSide side, const QString& detailCaption);
     QAction* DetailAction = nullptr;
-    // Opens the detail of the current row.
-    virtual void Detail() = 0;
+    // Opens the detail of the current row, made by makeDetail.
+    void Detail();
     const QString& stockTable() const { return stock_; }
 
 protected:
+    virtual TViewBaseForm* makeDetail(const QString& job, int item) = 0;
     // The stock of the items the side needs, computed before every query.
     void BeforeQuery() override;
     // After the module's own columns: the stock and the open quantity.

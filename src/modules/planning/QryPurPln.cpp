@@ -41,13 +41,7 @@ public:
         closeColumns();
     }
 
-    void Detail() override
-    {
-        if (BaseFormDataSet.row() < 0)
-            return;
-        TfrmPln_QryPurPlnVDetail view(session(), Tag(), BaseFormDataSet.value(u"PlnJob"_s).toString(), BaseFormDataSet.value(u"mfSerID"_s).toInt());
-        session().prompter.execModal(&view);
-    }
+    TViewBaseForm* makeDetail(const QString& job, int item) override { return new TfrmPln_QryPurPlnVDetail(session(), Tag(), job, item); }
 };
 KV_MODULE(400430, TfrmPln_QryPurPln);
 
