@@ -289,14 +289,28 @@ bool CreateDosageFromBom(Session& s, int modCode, int docId, bool silent, const 
                       + rows + QStringLiteral(" and B.Sid is not null"),
                   rowParams);
         // Quantities are worked out exactly and rounded once, when they are written out: a
-        // deep chain of rates then gives the figure computed by hand.
-        s.db.exec(QStringLiteral("create temp table Bom_DosageWork (like Tpl_BomDosage)"));
-        s.db.exec(QStringLiteral("alter table Bom_DosageWork alter column Qty type numeric"));
+        // deep chain of rates then gives the figure computed by hand.  Whole units where the
+        // item is counted so, level by level from the top, each level computed from its
+        // parent's rounded-up quantity.  Only a parent counted in whole units or kept in a unit
+        // other than its engineering one makes a row differ from the product of its figures:
+        // without one among the bills used, each row is rounded as it is written; with one, the
+        // rows are chained level by level in a work table first.
+        const bool chained = calType == 1
+                             && s.db.scalar(QStringLiteral("select exists (select 1 from MF_BomItemSnap B join Mf_ItemMast M on M.Sid = B.ItemMfSerID "
+                                                           "where B.Mid in (select BomSid from Bom_DosageNode) and B.hasSubBom "
+                                                           "and (M.BasUomMustInt or coalesce(M.EngUomRate, 1) <> 1))"))
+                                    .toBool();
+        if (chained) {
+            s.db.exec(QStringLiteral("create temp table Bom_DosageWork (like Tpl_BomDosage)"));
+            s.db.exec(QStringLiteral("alter table Bom_DosageWork alter column Qty type numeric"));
+        }
+        const QString qty = QStringLiteral("A.Qty * ") + perUnit + QStringLiteral(" * coalesce(M.EngUomRate, 1)");
         // Each source row times each snapshot row of its bill (the direct components only in
         // single-level mode), in the component's stock unit.
-        s.db.exec(QStringLiteral("insert into Bom_DosageWork(") + columns + QStringLiteral(") select A.Mid, ") + pad
-                  + QStringLiteral(" || '-' || B.Sn, A.mfSerID, P.SerCode, P.CDesc, B.ItemMfSerID, M.SerCode, M.CDesc, A.Qty * ") + perUnit
-                  + QStringLiteral(" * coalesce(M.EngUomRate, 1), N.docNum, N.MainVersion || '/' || N.Version, N.ExeDate, N.ExpiryDate, "
+        s.db.exec(QStringLiteral("insert into ") + (chained ? QStringLiteral("Bom_DosageWork(") : QStringLiteral("Bom_Dosage(")) + columns
+                  + QStringLiteral(") select A.Mid, ") + pad + QStringLiteral(" || '-' || B.Sn, A.mfSerID, P.SerCode, P.CDesc, B.ItemMfSerID, M.SerCode, M.CDesc, ")
+                  + (chained ? qty : QStringLiteral("case when M.BasUomMustInt then ceiling(") + qty + QStringLiteral(") else ") + qty + QStringLiteral(" end"))
+                  + QStringLiteral(", N.docNum, N.MainVersion || '/' || N.Version, N.ExeDate, N.ExpiryDate, "
                                    "B.BomLevel + 1, B.RequireType, B.Vendor, B.hasSubBom, ")
                   + pad
                   + QStringLiteral(" || case when B.ParentSn = '0' then '' else '-' || B.ParentSn end, B.orgQty, B.orgWastage "
@@ -304,30 +318,24 @@ bool CreateDosageFromBom(Session& s, int modCode, int docId, bool silent, const 
                                    "join MF_BomItemSnap B on B.Mid = A.BomSid")
                   + (calType == 0 ? QStringLiteral(" and B.ParentSn = '0'") : QString())
                   + QStringLiteral(" left join Mf_ItemMast P on P.Sid = A.mfSerID left join Mf_ItemMast M on M.Sid = B.ItemMfSerID"));
-        // Whole units where the item is counted so, level by level from the top, each level
-        // computed from its parent's rounded-up quantity.  Only a parent counted in whole units
-        // or kept in a unit other than its engineering one makes a row differ from the product
-        // of its figures; without one the rounding of each row is all there is to do.
-        Result levels = s.db.run(QStringLiteral("select min(BomLevel), max(BomLevel), exists (select 1 from Bom_DosageWork D "
-                                                "join Mf_ItemMast M on M.Sid = D.ItemMfSerID where D.hasSubBom and D.BomLevel > 0 "
-                                                "and (M.BasUomMustInt or coalesce(M.EngUomRate, 1) <> 1)) from Bom_DosageWork where BomLevel > 0"));
-        if (!levels.isNull(0, 0)) {
-            const int m = levels.value(0, 0).toInt(), top = levels.value(0, 1).toInt();
-            const bool chained = levels.value(0, 2).toBool();
-            s.db.exec(QStringLiteral("update Bom_DosageWork as D set Qty = ceiling(D.Qty) from Mf_ItemMast M "
-                                     "where M.Sid = D.ItemMfSerID and M.BasUomMustInt and D.BomLevel ")
-                          + (chained ? QStringLiteral("= ?") : QStringLiteral(">= ?")) + QStringLiteral(" and D.Qty <> ceiling(D.Qty)"),
-                      {m});
-            for (int g = m + 1; chained && g <= top; ++g)
-                s.db.exec(QStringLiteral("update Bom_DosageWork as C set Qty = case when X.mustInt then ceiling(X.q) else X.q end "
-                                         "from (select C2.ctid as id, P.Qty * C2.BomQrgQty * coalesce(M.EngUomRate, 1) * (1 + C2.BomOrgWastage) as q, "
-                                         "coalesce(M.BasUomMustInt, false) as mustInt "
-                                         "from Bom_DosageWork C2 join Bom_DosageWork P on P.Mid = C2.Mid and P.Sn = C2.ParentSn "
-                                         "left join Mf_ItemMast M on M.Sid = C2.ItemMfSerID where C2.BomLevel = ?) X where C.ctid = X.id"),
-                          {g});
+        if (chained) {
+            Result levels = s.db.run(QStringLiteral("select min(BomLevel), max(BomLevel) from Bom_DosageWork where BomLevel > 0"));
+            if (!levels.isNull(0, 0)) {
+                const int m = levels.value(0, 0).toInt(), top = levels.value(0, 1).toInt();
+                s.db.exec(QStringLiteral("update Bom_DosageWork as D set Qty = ceiling(D.Qty) from Mf_ItemMast M "
+                                         "where M.Sid = D.ItemMfSerID and M.BasUomMustInt and D.BomLevel = ?"),
+                          {m});
+                for (int g = m + 1; g <= top; ++g)
+                    s.db.exec(QStringLiteral("update Bom_DosageWork as C set Qty = case when X.mustInt then ceiling(X.q) else X.q end "
+                                             "from (select C2.ctid as id, P.Qty * C2.BomQrgQty * coalesce(M.EngUomRate, 1) * (1 + C2.BomOrgWastage) as q, "
+                                             "coalesce(M.BasUomMustInt, false) as mustInt "
+                                             "from Bom_DosageWork C2 join Bom_DosageWork P on P.Mid = C2.Mid and P.Sn = C2.ParentSn "
+                                             "left join Mf_ItemMast M on M.Sid = C2.ItemMfSerID where C2.BomLevel = ?) X where C.ctid = X.id"),
+                              {g});
+            }
+            s.db.exec(QStringLiteral("insert into Bom_Dosage(") + columns + QStringLiteral(") select ") + columns
+                      + QStringLiteral(" from Bom_DosageWork"));
         }
-        s.db.exec(QStringLiteral("insert into Bom_Dosage(") + columns + QStringLiteral(") select ") + columns
-                  + QStringLiteral(" from Bom_DosageWork"));
         // By-products of the matched bills.
         s.db.exec(QStringLiteral("insert into Bom_byProduct(Mid, Sn, mfSerID, mfSerCode, mfName, ItemMfSerID, ItemCode, ItemName, Qty, BomDocNum, "
                                  "BomVersion, BomExeDate, BomExpiryDate, BomLevel, ParentSn, BomQrgQty, BomOrgWastage) "
@@ -347,12 +355,12 @@ bool CreateDosageFromBom(Session& s, int modCode, int docId, bool silent, const 
                                      "select A.Mid, ")
                           + pad + QStringLiteral(", A.mfSerID, P.SerCode, P.CDesc, A.mfSerID, P.SerCode, P.CDesc, A.Qty, 0, D.Mid is not null, '0', 1, 0 from ")
                           + src
-                          + QStringLiteral(" A left join Mf_ItemMast P on P.Sid = A.mfSerID left join (select distinct Mid, ParentSn from Bom_DosageWork "
+                          + QStringLiteral(" A left join Mf_ItemMast P on P.Sid = A.mfSerID left join (select distinct Mid, ParentSn from Bom_Dosage "
                                            "where BomLevel = 1) D on D.Mid = A.Mid and D.ParentSn = ")
                           + pad + QStringLiteral(" where (?::integer = 0 or A.Mid = ?::integer)"),
                       {docId, docId});
         s.db.exec(QStringLiteral("drop table Bom_DosageNode"));
-        s.db.exec(QStringLiteral("drop table Bom_DosageWork"));
+        s.db.exec(QStringLiteral("drop table if exists pg_temp.Bom_DosageWork"));
         tx.commit();
     } catch (const ConnectionLost&) {
         throw;
