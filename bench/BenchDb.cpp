@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace kvbench {
 
@@ -93,6 +94,18 @@ QSqlDatabase qtDb()
             std::fprintf(stderr, "QPSQL: %s\n", q.lastError().text().toLocal8Bit().constData());
     }
     return QSqlDatabase::database(QStringLiteral("bench"));
+}
+
+bool smallSize(int argc, char** argv, std::vector<char*>& args)
+{
+    bool small = qEnvironmentVariable("KORVANE_BENCH_SIZE") == QStringLiteral("small");
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--size=small") == 0)
+            small = true;
+        else if (std::strcmp(argv[i], "--size=full") != 0)
+            args.push_back(argv[i]);
+    }
+    return small;
 }
 
 double median(std::vector<double> v)

@@ -25,6 +25,10 @@ QSqlDatabase qtDb();
 extern const char* kList;
 double rawBytes();
 
+// Whether the run is the small one (`--size=small` or KORVANE_BENCH_SIZE=small); `args` gets
+// the other arguments, for the benchmark library.
+bool smallSize(int argc, char** argv, std::vector<char*>& args);
+
 // The median of timings, and the exponent of the least-squares fit of log y over log x: how
 // a time grows with the rows.
 double median(std::vector<double> v);

@@ -302,14 +302,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (!serverNamed())
         return 2;
-    bool small = qEnvironmentVariable("KORVANE_BENCH_SIZE") == u"small"_s;
     std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--size=small") == 0)
-            small = true;
-        else if (std::strcmp(argv[i], "--size=full") != 0)
-            args.push_back(argv[i]);
-    }
+    const bool small = smallSize(argc, argv, args);
     int n = int(args.size());
     if (small) {
         gLeaves = 1;
