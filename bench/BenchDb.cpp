@@ -5,6 +5,7 @@
 
 #include <QtSql/QSqlError>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -114,6 +115,26 @@ QSqlDatabase qtDb()
             std::fprintf(stderr, "QPSQL: %s\n", q.lastError().text().toLocal8Bit().constData());
     }
     return QSqlDatabase::database(QStringLiteral("bench"));
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double fittedExponent(const std::vector<double>& x, const std::vector<double>& y)
+{
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    const double n = double(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        const double lx = std::log(x[i]), ly = std::log(y[i]);
+        sx += lx;
+        sy += ly;
+        sxx += lx * lx;
+        sxy += lx * ly;
+    }
+    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
 }
 
 } // namespace kvbench

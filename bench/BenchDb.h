@@ -37,4 +37,9 @@ QSqlDatabase qtDb();
 extern const char* kList;
 double rawBytes();
 
+// The median of timings, and the exponent of the least-squares fit of log y over log x: how
+// a time grows with the rows.
+double median(std::vector<double> v);
+double fittedExponent(const std::vector<double>& x, const std::vector<double>& y);
+
 } // namespace kvbench

@@ -161,12 +161,6 @@ QString loadAverage()
 
 double ms(qint64 ns) { return double(ns) / 1e6; }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 
 // CPU time of this process and of the server process of its connection, in ms: the work
 // done, whatever else the machine runs meanwhile.
@@ -330,17 +324,12 @@ void BM_MonthEnd(benchmark::State& state)
 
 double exponent(const std::vector<std::pair<int, Pair>>& g, bool floor)
 {
-    // Least squares of log time over log rows.
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    const double n = double(g.size());
+    std::vector<double> x, y;
     for (const auto& [rows, p] : g) {
-        const double x = std::log(double(rows)), y = std::log(floor ? p.floor : p.ours);
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        sxy += x * y;
+        x.push_back(double(rows));
+        y.push_back(floor ? p.floor : p.ours);
     }
-    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    return fittedExponent(x, y);
 }
 
 } // namespace

@@ -494,13 +494,15 @@ void Db::script(const QString& text)
     finish(cancelledOr(collect(w), w), text);
 }
 
-bool Db::tryExec(const QString& sql, const QVariantList& params, QString* error)
+bool Db::tryExec(const QString& sql, const QVariantList& params, QString* error, qint64* affected)
 {
     const bool sp = inTransaction();
     if (sp)
         exec(QStringLiteral("savepoint kv_try"));
     try {
-        exec(sql, params);
+        const qint64 n = exec(sql, params);
+        if (affected)
+            *affected = n;
     } catch (const ConnectionLost&) {
         throw;
     } catch (const DbError& e) {

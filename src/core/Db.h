@@ -121,8 +121,9 @@ public:
     // Several statements of a trusted script (migrations).  No parameters.
     void script(const QString& text);
     // Runs one statement inside a savepoint when a transaction is open, so that its failure
-    // does not abort the transaction.  Returns false and fills *error on failure.
-    bool tryExec(const QString& sql, const QVariantList& params = {}, QString* error = nullptr);
+    // does not abort the transaction.  Returns false and fills *error on failure; on success
+    // *affected gets the rows it changed.
+    bool tryExec(const QString& sql, const QVariantList& params = {}, QString* error = nullptr, qint64* affected = nullptr);
 
     void begin();
     void commit();

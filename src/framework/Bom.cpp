@@ -19,15 +19,26 @@ const QString kSnapColumns =
                    "qryItemEngUom, qryMFClassName, qryVendorName, qryRequireTypeName");
 
 // The rows one level below the rows of level `level`: each row whose item has a bill of its
-// own contributes that bill's rows.  `select` is the select list over H (the parent row), V
-// (the sub-bill), I (its row) and M (its item).
+// own contributes that bill's rows, H being the parent row, V the sub-bill, I its row and M its
+// item (PM the parent's item, for the messages).
 QString nextLevelFrom()
 {
     return QStringLiteral(" from ") + kWork
            + QStringLiteral(" H join Mf_v_BomForItem V on V.mfSerID = H.ItemMfSerID join MF_BomItem I on I.Mid = V.Sid "
-                            "left join Mf_ItemMast M on M.Sid = I.mfSerID left join Mf_ItemMast PM on PM.Sid = H.ItemMfSerID "
-                            "where H.BomLevel = ?");
+                            "left join Mf_ItemMast M on M.Sid = I.mfSerID left join Mf_ItemMast PM on PM.Sid = H.ItemMfSerID");
 }
+
+// The columns every inserted row carries besides its quantities: whether its item has a bill
+// of its own, and the names shown with it, over the row I and its item M.  Joined as the rows
+// are inserted: updating them afterwards would write every row twice.
+const QString kNameColumns = QStringLiteral(", hasSubBom, qryItemName, qryItemModel, qryItemSpec, qryItemColor, qryItemEngUom, "
+                                            "qryMFClassName, qryVendorName, qryRequireTypeName");
+const QString kNameValues = QStringLiteral(", SB.Sid is not null, M.CDesc, M.Model, M.Spec, K.CDesc, coalesce(U.CDesc, M.EngUom::text), "
+                                           "C.CDesc, N.CDesc, R.msgText");
+const QString kNameJoins = QStringLiteral(" left join Mf_v_BomForItem SB on SB.mfSerID = I.mfSerID left join Mf_Color K on K.ColCode = M.Color "
+                                          "left join Mf_Uom U on U.UomCode = M.EngUom left join MF_ItemClass C on C.SerCode = M.mfClass "
+                                          "left join Mf_Unit N on N.UnitCode = I.Vendor "
+                                          "left join sys_Msg R on R.Class = 'mfRequireType' and R.Code = I.requireType");
 
 // A line number as a path step: three digits at least, never cut (lpad would cut a longer
 // number and make two lines one).
@@ -50,20 +61,74 @@ QString plainNumber(const QString& numericText)
 
 // The path of the first cycle through the bill's structure (item codes joined by "→"), empty
 // when there is none.  Each step follows the bill the builder would explode the item with, and
-// stops at an item already on its path, so the search ends whatever the data hold.
+// stops at an item already on its path, so the search ends whatever the data hold.  A bill
+// naming the same sub-assembly on several rows is one step: the paths grow with the distinct
+// bills, not with the rows.
 QString cyclePath(Session& s, int bomSid)
 {
     Result r = s.db.run(
         QStringLiteral("with recursive T(bom, path, cyc) as ("
                        " select B.Sid, array[B.mfSerID], false from Mf_BomMain B where B.Sid = ?"
                        " union all"
-                       " select V.Sid, T.path || I.mfSerID, I.mfSerID = any(T.path)"
-                       " from T join MF_BomItem I on I.Mid = T.bom join Mf_v_BomForItem V on V.mfSerID = I.mfSerID"
+                       " select E.child, T.path || E.item, E.item = any(T.path)"
+                       " from T cross join lateral (select distinct I.mfSerID as item, V.Sid as child from MF_BomItem I"
+                       " join Mf_v_BomForItem V on V.mfSerID = I.mfSerID where I.Mid = T.bom) E"
                        " where not T.cyc)"
                        " select (select string_agg(M.SerCode::text, '→' order by u.ord) from unnest(T.path) with ordinality u(id, ord)"
                        " left join Mf_ItemMast M on M.Sid = u.id) from T where T.cyc limit 1"),
         {bomSid});
     return r.rows() > 0 ? r.text(0, 0) : QString();
+}
+
+// The explosion one level at a time, each level from the rows of the one above, down to
+// `maxLevel` levels, stopping at the first level that fails in the database (an overflow of the
+// cumulative quantity) with the message naming it.
+void buildByLevels(Session& s, int bomSid, const QString& columns, int maxLevel)
+{
+    s.db.exec(QStringLiteral("delete from ") + kWork);
+    // Level 0: the bill's own rows.
+    s.db.exec(QStringLiteral("insert into ") + kWork + columns + QStringLiteral("select B.Sid, ") + padded(QStringLiteral("I.Sn"))
+                  + QStringLiteral(", I.mfSerID, M.SerCode, I.Qty, coalesce(I.Wastage, 0), I.Qty, coalesce(I.Wastage, 0), 0, I.requireType, "
+                                   "I.Vendor, I.Remark, B.docNum, B.Sid, '0'")
+                  + kNameValues
+                  + QStringLiteral(" from MF_BomItem I join Mf_BomMain B on B.Sid = I.Mid left join Mf_ItemMast M on M.Sid = I.mfSerID")
+                  + kNameJoins + QStringLiteral(" where I.Mid = ?"),
+              {bomSid});
+    for (int level = 0;; ++level) {
+        if (level >= maxLevel - 1) {
+            Result first = s.db.run(QStringLiteral("select PM.CDesc") + nextLevelFrom() + QStringLiteral(" where H.BomLevel = ? order by H.Sn, I.Sn limit 1"),
+                                    {level});
+            if (first.rows() > 0)
+                s.prompter.message(QStringLiteral("请注意，BOM已经超出最大层数限制..") + QString::number(maxLevel) + QStringLiteral(",当前物料是")
+                                       + first.text(0, 0) + QStringLiteral("\nBOM将不会再往下展开"),
+                                   MsgKind::Warning);
+            break;
+        }
+        // Quantities multiply exactly: the cumulative figures are rounded once, by whoever
+        // reads them into a quantity.
+        QString error;
+        qint64 added = 0;
+        const bool ok = s.db.tryExec(
+            QStringLiteral("insert into ") + kWork + columns + QStringLiteral("select H.Mid, H.Sn || '-' || ") + padded(QStringLiteral("I.Sn"))
+                + QStringLiteral(", I.mfSerID, M.SerCode, I.Qty, coalesce(I.Wastage, 0), H.sumQty * I.Qty, "
+                                 "(H.sumWastage + 1) * (coalesce(I.Wastage, 0) + 1) - 1, ?, I.requireType, I.Vendor, I.Remark, V.docNum, V.Sid, H.Sn")
+                + kNameValues + nextLevelFrom() + kNameJoins + QStringLiteral(" where H.BomLevel = ?"),
+            {level + 1, level}, &error, &added);
+        if (!ok) {
+            Result big = s.db.run(QStringLiteral("select PM.CDesc, M.CDesc, M.SerCode::text, (H.sumQty * I.Qty)::text") + nextLevelFrom()
+                                      + QStringLiteral(" where H.BomLevel = ? order by abs(H.sumQty * I.Qty) desc nulls last limit 1"),
+                                  {level});
+            const auto col = [&](int c) { return big.rows() > 0 ? big.text(0, c) : QString(); };
+            s.prompter.message(QStringLiteral("请注意，展开BOM到层次") + QString::number(level + 1)
+                                   + QStringLiteral("时发生错误，BOM将不会再往下展开\n请检查物料用量是否过大\n当前物品") + col(0)
+                                   + QStringLiteral("，最大用量的物料") + col(1) + QStringLiteral("(") + col(2) + QStringLiteral(")，用量")
+                                   + plainNumber(col(3)) + QStringLiteral("\n系统信息\n") + error,
+                               MsgKind::Warning);
+            break;
+        }
+        if (added == 0)
+            break;
+    }
 }
 
 } // namespace
@@ -79,66 +144,43 @@ void BuildBomSnapshot(Session& s, int bomSid, bool save)
         refuse(s, QStringLiteral("请注意，BOM中的物料循环引用了自身：") + cycle + QStringLiteral("，无法展开层次结构.."));
 
     s.db.exec(QStringLiteral("drop table if exists pg_temp.") + kWork);
-    s.db.exec(QStringLiteral("create temp table ") + kWork + QStringLiteral(" (like MF_BomItemSnap including all)"));
-    // Level 0: the bill's own rows.
-    s.db.exec(QStringLiteral("insert into ") + kWork
-                  + QStringLiteral("(Mid, Sn, ItemMfSerID, ItemCode, orgQty, orgWastage, sumQty, sumWastage, BomLevel, RequireType, Vendor, "
-                                   "Remark, curBomDocNum, curBomSid, ParentSn) "
-                                   "select B.Sid, ") + padded(QStringLiteral("I.Sn")) + QStringLiteral(", I.mfSerID, M.SerCode, I.Qty, coalesce(I.Wastage, 0), I.Qty, "
-                                   "coalesce(I.Wastage, 0), 0, I.requireType, I.Vendor, I.Remark, B.docNum, B.Sid, '0' "
-                                   "from MF_BomItem I join Mf_BomMain B on B.Sid = I.Mid left join Mf_ItemMast M on M.Sid = I.mfSerID "
-                                   "where I.Mid = ? order by I.Sn"),
-              {bomSid});
+    // Without the stored table's indexes (the work table is written level by level and read
+    // whole), with its checks, which stop a level whose quantities outgrow a quantity.
+    s.db.exec(QStringLiteral("create temp table ") + kWork + QStringLiteral(" (like MF_BomItemSnap including defaults including identity including constraints)"));
+    const QString columns = QStringLiteral("(Mid, Sn, ItemMfSerID, ItemCode, orgQty, orgWastage, sumQty, sumWastage, BomLevel, RequireType, "
+                                           "Vendor, Remark, curBomDocNum, curBomSid, ParentSn")
+                            + kNameColumns + QStringLiteral(") ");
     const int maxLevel = qMax(1, s.settings.MaxBomLevel);
-    for (int level = 0;; ++level) {
-        Result first = s.db.run(QStringLiteral("select PM.CDesc") + nextLevelFrom() + QStringLiteral(" order by H.Sn, I.Sn limit 1"), {level});
-        if (first.rows() == 0)
-            break;
-        if (level >= maxLevel - 1) {
+    // Every level at once, in one statement.  Quantities multiply exactly: the cumulative
+    // figures are rounded once, by whoever reads them into a quantity.
+    const QString step = padded(QStringLiteral("I.Sn"));
+    if (s.db.tryExec(QStringLiteral("insert into ") + kWork + columns
+                         + QStringLiteral("with recursive T as (select B.Sid as Mid, ") + step
+                         + QStringLiteral(" as Sn, I.mfSerID, I.Qty as orgQty, coalesce(I.Wastage, 0) as orgWastage, I.Qty::numeric as sumQty, "
+                                          "coalesce(I.Wastage, 0)::numeric as sumWastage, 0 as BomLevel, I.requireType, I.Vendor, I.Remark, "
+                                          "B.docNum as curBomDocNum, B.Sid as curBomSid, '0'::text as ParentSn "
+                                          "from MF_BomItem I join Mf_BomMain B on B.Sid = I.Mid where I.Mid = ? "
+                                          "union all select T.Mid, T.Sn || '-' || ")
+                         + step
+                         + QStringLiteral(", I.mfSerID, I.Qty, coalesce(I.Wastage, 0), T.sumQty * I.Qty, (T.sumWastage + 1) * (coalesce(I.Wastage, 0) + 1) - 1, "
+                                          "T.BomLevel + 1, I.requireType, I.Vendor, I.Remark, V.docNum, V.Sid, T.Sn "
+                                          "from T join Mf_v_BomForItem V on V.mfSerID = T.mfSerID join MF_BomItem I on I.Mid = V.Sid "
+                                          "where T.BomLevel < ?) "
+                                          "select I.Mid, I.Sn, I.mfSerID, M.SerCode, I.orgQty, I.orgWastage, I.sumQty, I.sumWastage, I.BomLevel, "
+                                          "I.requireType, I.Vendor, I.Remark, I.curBomDocNum, I.curBomSid, I.ParentSn")
+                         + kNameValues + QStringLiteral(" from T I left join Mf_ItemMast M on M.Sid = I.mfSerID") + kNameJoins,
+                     {bomSid, maxLevel - 1})) {
+        Result first = s.db.run(QStringLiteral("select PM.CDesc") + nextLevelFrom() + QStringLiteral(" where H.BomLevel = ? order by H.Sn, I.Sn limit 1"),
+                                {maxLevel - 1});
+        if (first.rows() > 0)
             s.prompter.message(QStringLiteral("请注意，BOM已经超出最大层数限制..") + QString::number(maxLevel) + QStringLiteral(",当前物料是")
                                    + first.text(0, 0) + QStringLiteral("\nBOM将不会再往下展开"),
                                MsgKind::Warning);
-            break;
-        }
-        // Quantities multiply exactly: the cumulative figures are rounded once, by whoever
-        // reads them into a quantity.
-        QString error;
-        const bool ok = s.db.tryExec(
-            QStringLiteral("insert into ") + kWork
-                + QStringLiteral("(Mid, Sn, ItemMfSerID, ItemCode, orgQty, orgWastage, sumQty, sumWastage, BomLevel, RequireType, Vendor, "
-                                 "Remark, curBomDocNum, curBomSid, ParentSn) "
-                                 "select H.Mid, H.Sn || '-' || ") + padded(QStringLiteral("I.Sn")) + QStringLiteral(", I.mfSerID, M.SerCode, I.Qty, coalesce(I.Wastage, 0), "
-                                 "H.sumQty * I.Qty, (H.sumWastage + 1) * (coalesce(I.Wastage, 0) + 1) - 1, ?, I.requireType, I.Vendor, "
-                                 "I.Remark, V.docNum, V.Sid, H.Sn")
-                + nextLevelFrom(),
-            {level + 1, level}, &error);
-        if (!ok) {
-            Result big = s.db.run(QStringLiteral("select PM.CDesc, M.CDesc, M.SerCode::text, (H.sumQty * I.Qty)::text") + nextLevelFrom()
-                                      + QStringLiteral(" order by abs(H.sumQty * I.Qty) desc nulls last limit 1"),
-                                  {level});
-            const auto col = [&](int c) { return big.rows() > 0 ? big.text(0, c) : QString(); };
-            s.prompter.message(QStringLiteral("请注意，展开BOM到层次") + QString::number(level + 1)
-                                   + QStringLiteral("时发生错误，BOM将不会再往下展开\n请检查物料用量是否过大\n当前物品") + col(0)
-                                   + QStringLiteral("，最大用量的物料") + col(1) + QStringLiteral("(") + col(2) + QStringLiteral(")，用量")
-                                   + plainNumber(col(3)) + QStringLiteral("\n系统信息\n") + error,
-                               MsgKind::Warning);
-            break;
-        }
+    } else {
+        // A level's quantities outgrew a quantity: built again level by level, to keep the
+        // levels that fit and to name the one that does not.
+        buildByLevels(s, bomSid, columns, maxLevel);
     }
-    // Whether each row's item has a bill of its own, and the names shown with the rows.
-    s.db.exec(QStringLiteral("update ") + kWork
-              + QStringLiteral(" as A set hasSubBom = exists (select 1 from Mf_v_BomForItem V where V.mfSerID = A.ItemMfSerID), "
-                               "qryItemName = X.ItemName, qryItemModel = X.Model, qryItemSpec = X.Spec, qryItemColor = X.ColorName, "
-                               "qryItemEngUom = X.UomName, qryMFClassName = X.ClassName, qryVendorName = X.VendorName, "
-                               "qryRequireTypeName = X.TypeName "
-                               "from (select T.Sid, M.CDesc as ItemName, M.Model, M.Spec, K.CDesc as ColorName, "
-                               "coalesce(U.CDesc, M.EngUom::text) as UomName, C.CDesc as ClassName, N.CDesc as VendorName, "
-                               "R.msgText as TypeName from ")
-              + kWork
-              + QStringLiteral(" T left join Mf_ItemMast M on M.Sid = T.ItemMfSerID left join Mf_Color K on K.ColCode = M.Color "
-                               "left join Mf_Uom U on U.UomCode = M.EngUom left join MF_ItemClass C on C.SerCode = M.mfClass "
-                               "left join Mf_Unit N on N.UnitCode = T.Vendor "
-                               "left join sys_Msg R on R.Class = 'mfRequireType' and R.Code = T.RequireType) X where X.Sid = A.Sid"));
     if (!save)
         return;
 
@@ -247,14 +289,28 @@ bool CreateDosageFromBom(Session& s, int modCode, int docId, bool silent, const 
                       + rows + QStringLiteral(" and B.Sid is not null"),
                   rowParams);
         // Quantities are worked out exactly and rounded once, when they are written out: a
-        // deep chain of rates then gives the figure computed by hand.
-        s.db.exec(QStringLiteral("create temp table Bom_DosageWork (like Tpl_BomDosage)"));
-        s.db.exec(QStringLiteral("alter table Bom_DosageWork alter column Qty type numeric"));
+        // deep chain of rates then gives the figure computed by hand.  Whole units where the
+        // item is counted so, level by level from the top, each level computed from its
+        // parent's rounded-up quantity.  Only a parent counted in whole units or kept in a unit
+        // other than its engineering one makes a row differ from the product of its figures:
+        // without one among the bills used, each row is rounded as it is written; with one, the
+        // rows are chained level by level in a work table first.
+        const bool chained = calType == 1
+                             && s.db.scalar(QStringLiteral("select exists (select 1 from MF_BomItemSnap B join Mf_ItemMast M on M.Sid = B.ItemMfSerID "
+                                                           "where B.Mid in (select BomSid from Bom_DosageNode) and B.hasSubBom "
+                                                           "and (M.BasUomMustInt or coalesce(M.EngUomRate, 1) <> 1))"))
+                                    .toBool();
+        if (chained) {
+            s.db.exec(QStringLiteral("create temp table Bom_DosageWork (like Tpl_BomDosage)"));
+            s.db.exec(QStringLiteral("alter table Bom_DosageWork alter column Qty type numeric"));
+        }
+        const QString qty = QStringLiteral("A.Qty * ") + perUnit + QStringLiteral(" * coalesce(M.EngUomRate, 1)");
         // Each source row times each snapshot row of its bill (the direct components only in
         // single-level mode), in the component's stock unit.
-        s.db.exec(QStringLiteral("insert into Bom_DosageWork(") + columns + QStringLiteral(") select A.Mid, ") + pad
-                  + QStringLiteral(" || '-' || B.Sn, A.mfSerID, P.SerCode, P.CDesc, B.ItemMfSerID, M.SerCode, M.CDesc, A.Qty * ") + perUnit
-                  + QStringLiteral(" * coalesce(M.EngUomRate, 1), N.docNum, N.MainVersion || '/' || N.Version, N.ExeDate, N.ExpiryDate, "
+        s.db.exec(QStringLiteral("insert into ") + (chained ? QStringLiteral("Bom_DosageWork(") : QStringLiteral("Bom_Dosage(")) + columns
+                  + QStringLiteral(") select A.Mid, ") + pad + QStringLiteral(" || '-' || B.Sn, A.mfSerID, P.SerCode, P.CDesc, B.ItemMfSerID, M.SerCode, M.CDesc, ")
+                  + (chained ? qty : QStringLiteral("case when M.BasUomMustInt then ceiling(") + qty + QStringLiteral(") else ") + qty + QStringLiteral(" end"))
+                  + QStringLiteral(", N.docNum, N.MainVersion || '/' || N.Version, N.ExeDate, N.ExpiryDate, "
                                    "B.BomLevel + 1, B.RequireType, B.Vendor, B.hasSubBom, ")
                   + pad
                   + QStringLiteral(" || case when B.ParentSn = '0' then '' else '-' || B.ParentSn end, B.orgQty, B.orgWastage "
@@ -262,24 +318,24 @@ bool CreateDosageFromBom(Session& s, int modCode, int docId, bool silent, const 
                                    "join MF_BomItemSnap B on B.Mid = A.BomSid")
                   + (calType == 0 ? QStringLiteral(" and B.ParentSn = '0'") : QString())
                   + QStringLiteral(" left join Mf_ItemMast P on P.Sid = A.mfSerID left join Mf_ItemMast M on M.Sid = B.ItemMfSerID"));
-        // Whole units where the item is counted so, level by level from the top, each level
-        // computed from its parent's rounded-up quantity.
-        Result levels = s.db.run(QStringLiteral("select min(BomLevel), max(BomLevel) from Bom_DosageWork where BomLevel > 0"));
-        if (!levels.isNull(0, 0)) {
-            const int m = levels.value(0, 0).toInt(), top = levels.value(0, 1).toInt();
-            s.db.exec(QStringLiteral("update Bom_DosageWork as D set Qty = ceiling(D.Qty) from Mf_ItemMast M "
-                                     "where M.Sid = D.ItemMfSerID and M.BasUomMustInt and D.BomLevel = ?"),
-                      {m});
-            for (int g = m + 1; g <= top; ++g)
-                s.db.exec(QStringLiteral("update Bom_DosageWork as C set Qty = case when X.mustInt then ceiling(X.q) else X.q end "
-                                         "from (select C2.ctid as id, P.Qty * C2.BomQrgQty * coalesce(M.EngUomRate, 1) * (1 + C2.BomOrgWastage) as q, "
-                                         "coalesce(M.BasUomMustInt, false) as mustInt "
-                                         "from Bom_DosageWork C2 join Bom_DosageWork P on P.Mid = C2.Mid and P.Sn = C2.ParentSn "
-                                         "left join Mf_ItemMast M on M.Sid = C2.ItemMfSerID where C2.BomLevel = ?) X where C.ctid = X.id"),
-                          {g});
+        if (chained) {
+            Result levels = s.db.run(QStringLiteral("select min(BomLevel), max(BomLevel) from Bom_DosageWork where BomLevel > 0"));
+            if (!levels.isNull(0, 0)) {
+                const int m = levels.value(0, 0).toInt(), top = levels.value(0, 1).toInt();
+                s.db.exec(QStringLiteral("update Bom_DosageWork as D set Qty = ceiling(D.Qty) from Mf_ItemMast M "
+                                         "where M.Sid = D.ItemMfSerID and M.BasUomMustInt and D.BomLevel = ?"),
+                          {m});
+                for (int g = m + 1; g <= top; ++g)
+                    s.db.exec(QStringLiteral("update Bom_DosageWork as C set Qty = case when X.mustInt then ceiling(X.q) else X.q end "
+                                             "from (select C2.ctid as id, P.Qty * C2.BomQrgQty * coalesce(M.EngUomRate, 1) * (1 + C2.BomOrgWastage) as q, "
+                                             "coalesce(M.BasUomMustInt, false) as mustInt "
+                                             "from Bom_DosageWork C2 join Bom_DosageWork P on P.Mid = C2.Mid and P.Sn = C2.ParentSn "
+                                             "left join Mf_ItemMast M on M.Sid = C2.ItemMfSerID where C2.BomLevel = ?) X where C.ctid = X.id"),
+                              {g});
+            }
+            s.db.exec(QStringLiteral("insert into Bom_Dosage(") + columns + QStringLiteral(") select ") + columns
+                      + QStringLiteral(" from Bom_DosageWork"));
         }
-        s.db.exec(QStringLiteral("insert into Bom_Dosage(") + columns + QStringLiteral(") select ") + columns
-                  + QStringLiteral(" from Bom_DosageWork order by Mid, Sn"));
         // By-products of the matched bills.
         s.db.exec(QStringLiteral("insert into Bom_byProduct(Mid, Sn, mfSerID, mfSerCode, mfName, ItemMfSerID, ItemCode, ItemName, Qty, BomDocNum, "
                                  "BomVersion, BomExeDate, BomExpiryDate, BomLevel, ParentSn, BomQrgQty, BomOrgWastage) "
@@ -291,19 +347,20 @@ bool CreateDosageFromBom(Session& s, int modCode, int docId, bool silent, const 
                                    "join MF_BomMainSnap S on S.BomSid = A.BomSid and S.DocSid = A.BomSid "
                                    "left join Mf_ItemMast P on P.Sid = A.mfSerID left join Mf_ItemMast BP on BP.Sid = S.ByProdMfSerID "
                                    "where S.ByProdMfSerID is not null order by A.Mid, A.Sn"));
-        // All levels: the source rows themselves head their trees.
+        // All levels: the source rows themselves head their trees, made where they have rows
+        // below them (looked up in one pass, not once per source row).
         if (calType == 1)
             s.db.exec(QStringLiteral("insert into Bom_Dosage(Mid, Sn, mfSerID, mfSerCode, mfName, ItemMfSerID, ItemCode, ItemName, Qty, BomLevel, "
                                      "hasSubBom, ParentSn, BomQrgQty, BomOrgWastage) "
                                      "select A.Mid, ")
-                          + pad + QStringLiteral(", A.mfSerID, P.SerCode, P.CDesc, A.mfSerID, P.SerCode, P.CDesc, A.Qty, 0, "
-                                                 "exists (select 1 from Bom_Dosage D where D.Mid = A.Mid and D.BomLevel = 1 and D.ParentSn = ")
-                          + pad + QStringLiteral("), '0', 1, 0 from ") + src
-                          + QStringLiteral(" A left join Mf_ItemMast P on P.Sid = A.mfSerID where (?::integer = 0 or A.Mid = ?::integer) "
-                                           "order by A.Mid, A.Sn"),
+                          + pad + QStringLiteral(", A.mfSerID, P.SerCode, P.CDesc, A.mfSerID, P.SerCode, P.CDesc, A.Qty, 0, D.Mid is not null, '0', 1, 0 from ")
+                          + src
+                          + QStringLiteral(" A left join Mf_ItemMast P on P.Sid = A.mfSerID left join (select distinct Mid, ParentSn from Bom_Dosage "
+                                           "where BomLevel = 1) D on D.Mid = A.Mid and D.ParentSn = ")
+                          + pad + QStringLiteral(" where (?::integer = 0 or A.Mid = ?::integer)"),
                       {docId, docId});
         s.db.exec(QStringLiteral("drop table Bom_DosageNode"));
-        s.db.exec(QStringLiteral("drop table Bom_DosageWork"));
+        s.db.exec(QStringLiteral("drop table if exists pg_temp.Bom_DosageWork"));
         tx.commit();
     } catch (const ConnectionLost&) {
         throw;

@@ -141,6 +141,8 @@ bool RunJobMrp(Session& s, const std::function<void(const QString&)>& stage, int
               {GetServerTime(s)});
     // The dosage routine wants one bill per product in a call; a product queued under two
     // bills is exploded in as many calls, each row under the bill it names.
+    // A run whose products each come under one bill, the common case, is one call, whose rows
+    // are stored as they are; only further calls collect theirs.
     s.db.exec(u"drop table if exists pg_temp.Pln_JobMrpDosage"_s);
     s.db.exec(u"create temp table Pln_JobMrpDosage (like Tpl_BomDosage)"_s);
     const int batches = s.db.scalar(u"select max(n) from (select dense_rank() over (partition by mfSerID order by mfBom) as n "
@@ -148,14 +150,19 @@ bool RunJobMrp(Session& s, const std::function<void(const QString&)>& stage, int
                             .toInt();
     for (int b = 1; b <= batches; ++b) {
         s.db.exec(u"drop table if exists pg_temp.Pln_JobMrpBatch"_s);
-        s.db.exec(u"create temp table Pln_JobMrpBatch as select Mid, Sn, mfSerID, Qty, mfBom from (select W.*, dense_rank() over "
-                  "(partition by mfSerID order by mfBom) as n from Pln_JobMrpWork W) X where X.n = ?"_s,
-                  {b});
+        if (batches == 1)
+            s.db.exec(u"create temp table Pln_JobMrpBatch as select Mid, Sn, mfSerID, Qty, mfBom from Pln_JobMrpWork"_s);
+        else
+            s.db.exec(u"create temp table Pln_JobMrpBatch as select Mid, Sn, mfSerID, Qty, mfBom from (select W.*, dense_rank() over "
+                      "(partition by mfSerID order by mfBom) as n from Pln_JobMrpWork W) X where X.n = ?"_s,
+                      {b});
         QString error;
         if (!CreateDosageFromBom(s, kJobMrpModule, 0, true, u"mfBom"_s, u"Pln_JobMrpBatch"_s, 1, QDate(), &error))
             refuse(s, u"物料需求计算因以下原因被中止："_s + u"\n"_s + error);
-        s.db.exec(u"insert into Pln_JobMrpDosage select * from Bom_Dosage"_s);
+        if (batches > 1)
+            s.db.exec(u"insert into Pln_JobMrpDosage select * from Bom_Dosage"_s);
     }
+    const QString dosage = batches > 1 ? u"Pln_JobMrpDosage"_s : u"Bom_Dosage"_s;
 
     tell(u"保存运算结果"_s);
     {
@@ -165,7 +172,8 @@ bool RunJobMrp(Session& s, const std::function<void(const QString&)>& stage, int
         // An item with a bill of its own is made, everything else bought; a product counts as
         // made when its bill gave it components.
         s.db.exec(u"insert into Pln_JobMrpResult(Mid, Sn, ItemMfSerID, Qty, RequireType, ParentSn, BomLevel) "
-                  "select Mid, Sn, ItemMfSerID, Qty, case when hasSubBom then 1 else 0 end, ParentSn, BomLevel from Pln_JobMrpDosage order by Mid, Sn"_s);
+                  "select Mid, Sn, ItemMfSerID, Qty, case when hasSubBom then 1 else 0 end, ParentSn, BomLevel from "_s
+                  + dosage);
         s.db.exec(u"delete from Pln_JobToBeMrp where Sid in (select Sid from Pln_JobMrpQueue)"_s);
         tx.commit();
     }

@@ -1,6 +1,7 @@
 #pragma once
 // TViewBaseForm: a modal, read-only detail window opened from a list window, showing one query
-// of its module in a grid.  A concrete view window sets its query and columns.
+// of its module in a grid.  A concrete view window sets its query and columns; one that shows
+// more than one list adds a captioned grid for each further query (addGrid).
 #include "core/DataSet.h"
 #include "framework/Declare.h"
 
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QTableView;
@@ -22,6 +24,7 @@ class TViewBaseForm : public QDialog {
     Q_OBJECT
 public:
     TViewBaseForm(Session& s, int modCode, QWidget* parent = nullptr);
+    ~TViewBaseForm() override;
     int Tag() const { return property("Tag").toInt(); }
     Session& session() const { return s_; }
 
@@ -30,6 +33,11 @@ public:
     // the guard for such SQL, read-only.
     void setUserQuery(const QString& sql);
     ColumnsDecl& columns() { return columns_; }
+    // A further grid below the first, under `caption`, with its own query and columns; its rows
+    // are gridSet(n) (n from 1, in the order added).
+    ColumnsDecl& addGrid(const QString& caption, const QString& sql, const QVariantList& params = {});
+    DataSet& gridSet(int n);
+    int gridCount() const { return 1 + int(extra_.size()); }
     DataSet BaseViewDataSet;
     QTableView* BaseViewGrid = nullptr;
 
@@ -40,12 +48,15 @@ protected:
     void showEvent(QShowEvent* e) override;
 
 private:
+    struct Grid;
+    static void showColumns(DataSet& ds, QTableView* grid, const ColumnsDecl& columns);
     Session& s_;
     QString sql_;
     QVariantList params_;
     bool userQuery_ = false;
     ColumnsDecl columns_;
     DataSetModel* model_ = nullptr;
+    std::vector<std::unique_ptr<Grid>> extra_;
 };
 
 // A popup entry of the list, captioned `caption` and named "DetailAction", that shows the view

@@ -47,9 +47,9 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         db.exec(QStringLiteral("insert into sys_UserGrp(GrpCode, CDesc) values ('Sales', '销售组')"));
-        // The order module of this test stands in for the catalogue's; 300199 is a query the
-        // program has no window for.
-        dropCatalogueModules({300110, 300120, 500120, 500130, 500140});
+        // The order module and the purchase plan query of this test stand in for the catalogue's;
+        // 300199 is a query the program has no window for.
+        dropCatalogueModules({300110, 300120, 400430, 500120, 500130, 500140});
         db.exec(QStringLiteral("insert into sys_ModList(ModCode, CDesc, GrpCode, ModType, uModSn, TblName, KeyFldName, DocFldName) values "
                                "(300110, '客户订单', '3', false, 1, 'Sal_CusOrdMain', 'docNum', 'docNum'), "
                                "(300199, '订单查询', '3', true, 2, 'Sal_CusOrdMain', null, null), "

@@ -293,3 +293,34 @@ TEST_F(BomTest, TheRowsOfAModulesItemTableAndWrongCalls)
         EXPECT_TRUE(prompter.lastText().contains(k.message)) << k.name << " " << prompter.lastText().toStdString();
     }
 }
+
+TEST_F(BomTest, LowerLevelsAreComputedFromARoundedOrOtherwiseCountedParentAndOtherwiseFromTheirFigures)
+{
+    // 2 P need 2 × 1.25 S, and each S 0.3 C with 10 % wastage.
+    struct Case {
+        const char* name;
+        double sRate;
+        bool sWhole, cWhole;
+        QString expected;
+    } cases[] = {
+        {"plain figures", 1, false, false, u"001-001 S 1 001 2.5; 001-001-001 C 2 001-001 0.825"_s},
+        {"a part in whole units below a plain parent", 1, false, true, u"001-001 S 1 001 2.5; 001-001-001 C 2 001-001 1"_s},
+        // 2 × 1.25 × 2 = 5 S in its stock unit; C from those 5: 5 × 0.3 × 1.1.
+        {"a parent in another unit", 2, false, false, u"001-001 S 1 001 5; 001-001-001 C 2 001-001 1.65"_s},
+        // 2.5 S rounded up to 3; C from those 3.
+        {"a parent in whole units", 1, true, false, u"001-001 S 1 001 3; 001-001-001 C 2 001-001 0.99"_s},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString k = QString::number(++n);
+        const int p = item(u"P"_s + k), s = item(u"S"_s + k, c.sRate, c.sWhole), part = item(u"C"_s + k, 1, c.cWhole);
+        snapshot(bill(s, {{part, u"0.3"_s, u"0.1"_s}}));
+        snapshot(bill(p, {{s, u"1.25"_s, u"0"_s}}));
+        db.exec(u"delete from Src"_s);
+        db.exec(u"insert into Src values (7, 1, ?, 2, null)"_s, {p});
+        ASSERT_TRUE(dose(1, QDate())) << c.name;
+        QString expected = c.expected;
+        expected.replace(u"C "_s, u"C"_s + k + u" "_s).replace(u"S "_s, u"S"_s + k + u" "_s);
+        EXPECT_EQ(dosage(), u"001 P"_s + k + u" 0 0 2; "_s + expected) << c.name;
+    }
+}

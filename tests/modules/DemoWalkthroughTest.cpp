@@ -2,13 +2,17 @@
 // location, sees the difference against the books, approves an adjustment and finds the stock
 // position changed by it; a salesperson enters an order at list prices, has it approved,
 // delivers part of it, and sees the rest in the delivery progress and the stock gone down; an
-// order prints to a preview and is saved as a workbook and as a PDF.
+// order prints to a preview and is saved as a workbook and as a PDF; a planner explodes a
+// product's bill, makes a job order from a customer order, runs the requirements and sees what
+// is to be bought and what made.
 // The demo is loaded in the middle of a month, when documents dated some days back fall into
 // last month: its closing stock must still agree with its documents, and no location's stock
 // may be below zero.
 #include "MasterDataFixture.h"
 
 #include "core/Schema.h"
+#include "framework/Bom.h"
+#include "framework/JobMrp.h"
 #include "framework/Stock.h"
 #include "reports/Office.h"
 #include "reports/Xlsx.h"
@@ -17,6 +21,7 @@
 #include "shell/Logon.h"
 
 #include <QtCore/QFile>
+#include <QtWidgets/QTabWidget>
 #include <QtWidgets/QDialogButtonBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
@@ -262,4 +267,133 @@ TEST_F(DemoWalkthroughTest, AnOrderPrintsToAPreviewAndIsSavedAsAWorkbookAndAsAPd
     EXPECT_EQ(wb.cellText(8, 3), u"120"_s);
     EXPECT_EQ(wb.cellText(9, 3), u"60"_s);
     EXPECT_EQ(reports::pdfPageCount(dir.file(u"销售合约.pdf"_s)), 1);
+}
+
+TEST_F(DemoWalkthroughTest, TheDemoHierarchiesAndRequirementsAreWhatTheBuilderAndTheRunMake)
+{
+    // Every demo bill's stored hierarchy, built again and stored in its place, is the same.
+    const QString itemCols = u"Mid, Sn, ItemMfSerID, ItemCode, orgQty, orgWastage, sumQty, sumWastage, BomLevel, RequireType, Vendor, Remark, "
+                             "curBomDocNum, curBomSid, ParentSn, hasSubBom, chgAfterApp, qryItemName, qryItemModel, qryItemSpec, "
+                             "qryItemColor, qryItemEngUom, qryMFClassName, qryVendorName, qryRequireTypeName"_s;
+    const QString mainCols = u"BomSid, DocSid, DocNum, mfSerID, mfSerCode, MainVersion, Version, ExeDate, CrDate, AppDate, ChkDate, "
+                             "ByProdMfSerID, ByProdMFCode, ByProdRate, chgAfterApp, FirstParentSn, CustomerName, qryMfName, qryMfModel, "
+                             "qryMfSpec, qryMfClass, qryMfColor, qryMfBasUom, QryMFWt, qryCrBy, qryAppBy, qryChkBy, qryByProdName, qryByProUom"_s;
+    const QString procCols = u"Mid, Sn, ProcMfSerID, ProcCode, ProcName, ProcTime, ProcRate, ProcCurCode, Remark"_s;
+    struct Table {
+        QString name, cols, key;
+    } tables[] = {{u"MF_BomItemSnap"_s, itemCols, u"Mid"_s}, {u"MF_BomMainSnap"_s, mainCols, u"BomSid"_s}, {u"MF_BomProcSnap"_s, procCols, u"Mid"_s}};
+    Result bills = db.run(u"select Sid, docNum from Mf_BomMain where docNum like 'BM-DEMO-%' order by Sid"_s);
+    ASSERT_EQ(bills.rows(), 7);
+    EXPECT_GT(count(u"MF_BomItemSnap"_s, u"BomLevel = 2"_s), 0);
+    for (const Table& t : tables)
+        db.exec(u"create temp table Demo_"_s + t.name + u" as select "_s + t.cols + u" from "_s + t.name);
+    for (int i = 0; i < bills.rows(); ++i)
+        runCommand(*session, [&] { BuildBomSnapshot(*session, bills.value(i, 0).toInt(), true); });
+    for (const Table& t : tables) {
+        const QString diff = u"select count(*) from ((select "_s + t.cols + u" from Demo_"_s + t.name + u" except all select "_s + t.cols
+                             + u" from "_s + t.name + u") union all (select "_s + t.cols + u" from "_s + t.name + u" except all select "_s
+                             + t.cols + u" from Demo_"_s + t.name + u")) X"_s;
+        EXPECT_EQ(scalar(diff).toInt(), 0) << t.name.toStdString();
+        EXPECT_GT(count(t.name), 0) << t.name.toStdString();
+    }
+
+    // The demo run: undone and run again from the same queue, the same requirements.
+    const QString result = u"select P.PlnJob, P.Sn as RunSn, P.mfSerID, P.mfBom, P.Qty as RunQty, R.Sn, R.ItemMfSerID, R.Qty, R.RequireType, "
+                           "R.ParentSn, R.BomLevel from Pln_JobMrpResult R join Pln_JobMrp P on P.Sid = R.Mid"_s;
+    db.exec(u"create temp table Demo_Result as "_s + result);
+    EXPECT_GT(count(u"Demo_Result"_s), 20);
+    Result runs = db.run(u"select Sid, PlnJob, mfSerID, mfBom, Qty from Pln_JobMrp order by Sn"_s);
+    ASSERT_EQ(runs.rows(), 2);
+    runCommand(*session, [&] {
+        for (int i = 0; i < runs.rows(); ++i)
+            undoJobMrpRow(*session, runs.value(i, 0).toInt());
+        for (int i = 0; i < runs.rows(); ++i)
+            db.exec(u"insert into Pln_JobToBeMrp(PlnJob, mfSerID, mfBom, Qty) values (?, ?, ?, ?)"_s,
+                    {runs.value(i, 1), runs.value(i, 2), runs.value(i, 3), runs.value(i, 4)});
+        prompter.answer(Answer::Yes);
+        RunJobMrp(*session);
+        releaseJobMrpLock(*session);
+    });
+    EXPECT_EQ(prompter.lastText(), u"MRP运算完成"_s);
+    EXPECT_EQ(scalar(u"select count(*) from ((select * from Demo_Result except all ("_s + result + u")) union all (("_s + result
+                     + u") except all select * from Demo_Result)) X"_s)
+                  .toInt(),
+              0);
+}
+
+TEST_F(DemoWalkthroughTest, APlannerExplodesABillMakesAJobFromAnOrderRunsItAndSeesWhatToBuyAndToMake)
+{
+    // The kettle's bill: its latest structure read on the structure page, three levels deep,
+    // the control board's moulded key taking resin.
+    openList(200250);
+    list->refreshKeepPos();
+    locate(u"docNum"_s, u"BM-DEMO-06"_s);
+    list->findChild<QPushButton*>(u"BomRead"_s)->click();
+    auto* pages = list->findChild<QTabWidget*>(u"BomPages"_s);
+    ASSERT_TRUE(pages);
+    EXPECT_EQ(pages->tabText(pages->currentIndex()), u"最新结构"_s);
+    auto* grid = qobject_cast<DBGrid*>(pages->currentWidget());
+    ASSERT_TRUE(grid);
+    DataSet& latest = *grid->dataSet();
+    QStringList tree;
+    for (latest.first(); !latest.eof(); latest.next())
+        tree << latest.value(u"Sn"_s).toString() + u" "_s + latest.value(u"ItemCode"_s).toString();
+    EXPECT_TRUE(tree.contains(u"003-005-001 0101-0001"_s)) << tree.join(u", "_s).toStdString();
+    EXPECT_TRUE(tree.contains(u"001-001 0101-0001"_s));
+    list->close();
+    list = nullptr;
+
+    // A job order for the juicers of SC-DEMO-6, approved.
+    const int juicer = item(u"0301-0002"_s);
+    openList(400150);
+    EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
+        choose(e, u"CusOrd"_s, u"SC-DEMO-6"_s);
+        e.BaseEditItemDataSet.append();
+        e.BaseEditItemDataSet[u"mfSerID"_s] = juicer;
+        e.BaseEditItemDataSet[u"Qty"_s] = 40;
+        e.BaseEditItemDataSet.post();
+        EXPECT_EQ(save(e), QString());
+        approve(e, u"Pln_JobMain"_s);
+    })) << prompter.texts().join(u" | "_s).toStdString();
+    const QString job = scalar(u"select docNum from Pln_JobMain where CusOrd = 'SC-DEMO-6'"_s).toString();
+    ASSERT_FALSE(job.isEmpty());
+    list->close();
+    list = nullptr;
+
+    // Its open quantity queued with the bill in force, and the run.
+    QWidget* mrp = nullptr;
+    runCommand(*session, [&] { mrp = loadOtherModuleForm(*session, kJobMrpModule, false); });
+    ASSERT_TRUE(mrp);
+    DataSet& open = *mrp->findChild<DBGrid*>(u"OpenGrid"_s)->dataSet();
+    ASSERT_TRUE(open.locate(QStringList{u"PlnJob"_s, u"mfSerID"_s}, {job, juicer}));
+    EXPECT_EQ(open.value(u"CurBom"_s).toString(), u"BM-DEMO-07"_s);
+    mrp->findChild<QAction*>(u"QueueAction"_s)->trigger();
+    prompter.clear();
+    prompter.answer(Answer::Yes);
+    mrp->findChild<QAction*>(u"RunAction"_s)->trigger();
+    EXPECT_EQ(prompter.texts(), (QStringList{u"确实要进行MRP运算吗？"_s, u"MRP运算完成"_s}));
+    mrp->close();
+    delete mrp;
+
+    // To buy: screws, a colour box, a quarter carton each, and the base's resin with its wastage;
+    // to make: the juicers and their bases.
+    auto plan = [&](int code, const QStringList& fields) {
+        openList(code);
+        list->refreshKeepPos();
+        QStringList out;
+        DataSet& d = list->BaseFormDataSet;
+        for (d.first(); !d.eof(); d.next())
+            if (d.value(u"PlnJob"_s).toString() == job) {
+                QStringList row;
+                for (const QString& f : fields)
+                    row << (f == u"SerCode"_s ? d.value(f).toString() : QString::number(d.value(f).toDouble()));
+                out << row.join(u" "_s);
+            }
+        list->close();
+        list = nullptr;
+        return out;
+    };
+    EXPECT_EQ(plan(400430, {u"SerCode"_s, u"PlnQty"_s, u"diffQty"_s}),
+              (QStringList{u"0101-0002 4.896 4.896"_s, u"0102-0001 160 160"_s, u"0104-0001 40 40"_s, u"0104-0002 10 10"_s}));
+    EXPECT_EQ(plan(400435, {u"SerCode"_s, u"PlnQty"_s, u"diffQty"_s}), (QStringList{u"0201-0003 40 40"_s, u"0301-0002 40 40"_s}));
 }

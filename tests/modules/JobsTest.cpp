@@ -7,11 +7,14 @@
 #include "core/Db.h"
 #include "framework/Bom.h"
 #include "framework/JobMrp.h"
+#include "framework/ViewBaseForm.h"
 #include "framework/Windows.h"
 #include "framework/Workflow.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QDateTimeEdit>
+#include <QtWidgets/QRadioButton>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QListWidget>
 #include <QtWidgets/QPlainTextEdit>
@@ -501,4 +504,141 @@ TEST_F(JobsTest, ChangingTheQueueNeedsTheChangeRight)
     EXPECT_EQ(prompter.lastText(), u"错误，你无此模块的修改权限"_s);
     EXPECT_EQ(state(), u"0/0/0/0"_s);
     EXPECT_EQ(scalar(u"select count(*) from Sys_ModLocks"_s).toInt(), 0);
+}
+
+// ---------------------------------------------------------------- the planning queries
+
+TEST_F(JobsTest, ThePlanningQueriesShowPerJobWhatIsToBeBoughtAndMadeAgainstItsDocumentsAndTheStock)
+{
+    // P: 1.5 S (whole units) and 2 C1; S: 3 R (10 % wastage) and 0.5 C2; Z has no bill.
+    //   J1 (order SO1 of 甲公司, 10 April): 3 P and 4 Z → make P 3, S 5; buy R 16.5, C2 2.5, C1 6, Z 4
+    //   J2 (for stock, 20 April): 2 P → make P 2, S 3; buy R 9.9, C2 1.5, C1 4
+    //   J3: computed, then made void: not shown.
+    const int p = item(u"P"_s, u"产品P"_s), s = item(u"S"_s, u"半成品S"_s, true), c1 = item(u"C1"_s, u"零件C1"_s), r = item(u"R"_s, u"原料R"_s),
+              c2 = item(u"C2"_s, u"零件C2"_s), z = item(u"Z"_s, u"外购Z"_s);
+    bill(s, {{r, u"3"_s, u"0.1"_s}, {c2, u"0.5"_s, u"0"_s}});
+    const QString bom = bill(p, {{s, u"1.5"_s, u"0"_s}, {c1, u"2"_s, u"0"_s}});
+    order(u"SO1"_s, {{p, 3}, {z, 4}});
+    job(u"J1"_s, 7, u"SO1"_s, {{p, 3}, {z, 4}});
+    const int j2 = job(u"J2"_s, 7, QString(), {{p, 2}});
+    db.exec(u"update Pln_JobMain set FDate = '2026-04-20' where Sid = ?"_s, {j2});
+    const int j3 = job(u"J3"_s, 7, QString(), {{z, 1}});
+    queue(u"J1"_s, p, 3, bom);
+    queue(u"J1"_s, z, 4, QString());
+    queue(u"J2"_s, p, 2, bom);
+    queue(u"J3"_s, z, 1, QString());
+    run();
+    db.exec(u"update Pln_JobMain set docStatus = 9 where Sid = ?"_s, {j3});
+    // 10 R in stock at L1, 2 more on an adjustment not yet approved.
+    db.exec(u"insert into Mf_Loc(LocCode, CDesc) values ('L1', '一号仓')"_s);
+    for (const auto& [num, status, qty] : {std::tuple{u"AJ1"_s, 7, 10}, std::tuple{u"AJ2"_s, 1, 2}}) {
+        const int adj = scalar(u"insert into Inv_AdjMain(FDate, locCode, docNum, docStatus) values ('2026-04-05', 'L1', ?, ?) returning Sid"_s,
+                               {num, status})
+                            .toInt();
+        db.exec(u"insert into Inv_AdjItem(Mid, Sn, mfSerID, Qty) values (?, 1, ?, ?)"_s, {adj, r, qty});
+    }
+
+    auto lines = [&](const QStringList& fields) {
+        runCommand(*session, [&] { list->runConditions(false); });
+        list->refreshKeepPos();
+        QStringList out;
+        DataSet& d = list->BaseFormDataSet;
+        for (d.first(); !d.eof(); d.next()) {
+            QStringList row;
+            for (const QString& f : fields)
+                row << (f == u"PlnJob"_s || f == u"SerCode"_s ? d.value(f).toString() : QString::number(d.value(f).toDouble()));
+            out << row.join(u" "_s);
+        }
+        return out;
+    };
+    const QStringList buy{u"PlnJob"_s, u"SerCode"_s, u"PlnQty"_s, u"PurQty"_s, u"CpmQty"_s, u"UnAppQty"_s, u"ReqQty"_s, u"StockQty"_s, u"diffQty"_s};
+    openList(400430);
+    EXPECT_EQ(lines(buy), (QStringList{u"J1 C1 6 0 0 0 0 0 6"_s, u"J1 C2 2.5 0 0 0 0 0 2.5"_s, u"J1 R 16.5 0 0 0 0 10 16.5"_s,
+                                       u"J1 Z 4 0 0 0 0 0 4"_s, u"J2 C1 4 0 0 0 0 0 4"_s, u"J2 C2 1.5 0 0 0 0 0 1.5"_s,
+                                       u"J2 R 9.9 0 0 0 0 10 9.9"_s}));
+    // The customer, and the job date.
+    list->BaseCodeComboBox->setCurrentIndex(list->BaseCodeComboBox->findText(u"C01"_s, Qt::MatchStartsWith));
+    EXPECT_EQ(lines({u"PlnJob"_s, u"SerCode"_s}), (QStringList{u"J1 C1"_s, u"J1 C2"_s, u"J1 R"_s, u"J1 Z"_s}));
+    list->BaseCodeComboBox->setCurrentIndex(0);
+    list->BaseRadioByDate->setChecked(true);
+    list->BaseDateTimePicker1->setDate(QDate(2026, 4, 15));
+    list->BaseDateTimePicker2->setDate(QDate(2026, 4, 30));
+    EXPECT_EQ(lines({u"PlnJob"_s, u"SerCode"_s}), (QStringList{u"J2 C1"_s, u"J2 C2"_s, u"J2 R"_s}));
+    list->BaseRadioAll->setChecked(true);
+    // Where R of J1 comes from.
+    lines({});
+    ASSERT_TRUE(list->BaseFormDataSet.locate(QStringList{u"PlnJob"_s, u"SerCode"_s}, {u"J1"_s, u"R"_s}));
+    QStringList sources;
+    int grids = 0;
+    prompter.answerModal([&](QObject* o) {
+        auto* v = static_cast<TViewBaseForm*>(o);
+        v->FormShow();
+        EXPECT_EQ(v->windowTitle(), u"查看备料计划明细"_s);
+        grids = v->gridCount();
+        EXPECT_TRUE(v->gridSet(0).isEmpty());
+        for (DataSet* d = &v->gridSet(grids - 1); !d->eof(); d->next())
+            sources << d->value(u"ProdCode"_s).toString() + u" "_s + d->value(u"BomLevel"_s).toString() + u" "_s
+                           + QString::number(d->value(u"Qty"_s).toDouble());
+        return int(QDialog::Accepted);
+    });
+    list->findChild<QAction*>(u"DetailAction"_s)->trigger();
+    EXPECT_EQ(grids, 3);
+    EXPECT_EQ(sources, QStringList{u"P 2 16.5"_s});
+    list->close();
+    list = nullptr;
+
+    const QStringList make{u"PlnJob"_s, u"SerCode"_s, u"PlnQty"_s, u"SbQty"_s, u"unAppSbQty"_s, u"SchQty"_s, u"StockQty"_s, u"diffQty"_s};
+    openList(400435);
+    EXPECT_EQ(lines(make), (QStringList{u"J1 P 3 0 0 0 0 3"_s, u"J1 S 5 0 0 0 0 5"_s, u"J2 P 2 0 0 0 0 2"_s, u"J2 S 3 0 0 0 0 3"_s}));
+    list->close();
+    list = nullptr;
+
+    // The documents a purchase or a schedule will be: rows added to the views are netted
+    // without a change to the queries.  For J1: R ordered 10 (and 2 pending), 1 supplied by the
+    // customer, 5 requested; an order for A, which the run does not need, shows beside; void
+    // rows count nothing.  S scheduled 2 approved and 1 pending, 1 void.
+    db.exec(u"create table Test_PlanDocs(Kind varchar(3), PlnJob varchar(30), mfSerID integer, docNum varchar(50), FDate date, "
+            "docStatus smallint, PartnerCode citext, LocCode citext, Qty numeric)"_s);
+    db.exec(u"insert into Test_PlanDocs values ('Pur', 'J1', ?, 'PO1', '2026-04-11', 7, 'C01', null, 10), "
+            "('Pur', 'J1', ?, 'PO2', '2026-04-12', 2, 'C01', null, 2), ('Pur', 'J1', ?, 'PO3', '2026-04-12', 9, 'C01', null, 50), "
+            "('Cpm', 'J1', ?, 'CP1', '2026-04-12', 7, 'C01', null, 1), ('Req', 'J1', ?, 'RQ1', '2026-04-11', 7, null, 'L1', 5), "
+            "('Pur', 'J1', ?, 'PO4', '2026-04-12', 7, 'C01', null, 3)"_s,
+            {r, r, r, r, r, A});
+    db.exec(u"insert into Test_PlanDocs values ('Sch', 'J1', ?, 'SC1', '2026-04-12', 7, null, 'L1', 2), "
+            "('Sch', 'J1', ?, 'SC2', '2026-04-13', 1, null, 'L1', 1), ('Sch', 'J1', ?, 'SC3', '2026-04-13', 9, null, 'L1', 4)"_s,
+            {s, s, s});
+    db.exec(u"create or replace view Pln_v_JobPurDocs as select Kind, PlnJob, mfSerID, docNum, FDate, docStatus, PartnerCode, LocCode, "
+            "(case when docStatus in (7, 8) then Qty end)::numeric(18,6) as appQty, (case when docStatus < 7 then Qty end)::numeric(18,6) as unAppQty "
+            "from Test_PlanDocs where Kind in ('Pur', 'Cpm', 'Req') and docStatus < 9"_s);
+    db.exec(u"create or replace view Pln_v_Sch as select docNum::varchar(30), PlnJob, mfSerID, Qty::numeric(18,6), FDate, docStatus, LocCode "
+            "from Test_PlanDocs where Kind = 'Sch'"_s);
+    openList(400430);
+    list->BaseCheckBox->setChecked(true);
+    // Only what is still open: A, ordered beyond any need, is not.
+    EXPECT_EQ(lines(buy), (QStringList{u"J1 C1 6 0 0 0 0 0 6"_s, u"J1 C2 2.5 0 0 0 0 0 2.5"_s, u"J1 R 16.5 10 1 2 5 10 5.5"_s,
+                                       u"J1 Z 4 0 0 0 0 0 4"_s, u"J2 C1 4 0 0 0 0 0 4"_s, u"J2 C2 1.5 0 0 0 0 0 1.5"_s,
+                                       u"J2 R 9.9 0 0 0 0 10 9.9"_s}));
+    ASSERT_TRUE(list->BaseFormDataSet.locate(QStringList{u"PlnJob"_s, u"SerCode"_s}, {u"J1"_s, u"R"_s}));
+    QStringList docs, requests;
+    auto number = [](const QVariant& v) { return v.isNull() ? QString() : QString::number(v.toDouble()); };
+    prompter.answerModal([&](QObject* o) {
+        auto* v = static_cast<TViewBaseForm*>(o);
+        v->FormShow();
+        for (DataSet* d = &v->gridSet(0); !d->eof(); d->next())
+            docs << QStringList{d->value(u"DocType"_s).toString(), d->value(u"docNum"_s).toString(), d->value(u"Partner"_s).toString(),
+                                number(d->value(u"appQty"_s)), number(d->value(u"unAppQty"_s))}
+                        .join(u" "_s);
+        for (DataSet* d = &v->gridSet(1); !d->eof(); d->next())
+            requests << d->value(u"docNum"_s).toString() + u" "_s + d->value(u"Partner"_s).toString() + u" "_s + d->value(u"StatusName"_s).toString();
+        return int(QDialog::Accepted);
+    });
+    list->findChild<QAction*>(u"DetailAction"_s)->trigger();
+    EXPECT_EQ(docs, (QStringList{u"采购定单 PO1 甲公司 10 "_s, u"客供计划单 CP1 甲公司 1 "_s, u"采购定单 PO2 甲公司  2"_s}));
+    EXPECT_EQ(requests, QStringList{u"RQ1 一号仓 已批准"_s});
+    list->BaseCheckBox->setChecked(false);
+    EXPECT_TRUE(lines({u"PlnJob"_s, u"SerCode"_s}).contains(u"J1 A01"_s));
+    list->close();
+    list = nullptr;
+    openList(400435);
+    EXPECT_EQ(lines(make), (QStringList{u"J1 P 3 0 0 0 0 3"_s, u"J1 S 5 0 0 3 0 2"_s, u"J2 P 2 0 0 0 0 2"_s, u"J2 S 3 0 0 0 0 3"_s}));
 }

@@ -4,6 +4,7 @@
 #include "MasterDataFixture.h"
 #include "core/Services.h"
 #include "framework/Bom.h"
+#include "framework/ViewBaseForm.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtWidgets/QGroupBox>
@@ -390,4 +391,86 @@ TEST_F(MfBomTest, ACopyBecomesTheNextVersionWithComponentsAndProcessRows)
                      "join Mf_BomProc P on P.Mid = B.Sid join MF_BomItem I on I.Mid = B.Sid"_s)
                   .toString(),
               u"0:P10:2,1:P10:2"_s);
+}
+
+TEST_F(MfBomTest, TheCostQueryAddsTheLeavesMaterialAndEveryLevelsProcessesInTheHomeCurrency)
+{
+    // P01: 3 S01 (wastage 0.2) and 2 C01 (wastage 0.1), process P1 at 1.5 USD (rate 7);
+    // S01: 0.5 C02, process S1 at 0.5 RMB.  C01 costs 2.5 + 0.5, C02 4.
+    //   material: C01 2 × 1.1 × 3 = 6.6; C02 3 × 0.5 × 1.2 × 4 = 7.2; together 13.8
+    //   processes: P1 1.5 × 7 = 10.5; S1 0.5 × 3.6 S01 = 1.8; together 12.3; total 26.1
+    //   S01 alone: 0.5 × 4 = 2 and 0.5, total 2.5.
+    db.exec(u"insert into Mf_Cur(CurCode, CDesc, CurRate) values ('USD', '美元', 7)"_s);
+    const int semi = item(u"S01"_s, 1);
+    db.exec(u"insert into Cst_ItemCost(mfSerID, matUp, ProcUp) values (?, 2.5, 0.5), (?, 4, null)"_s, {part, other});
+    auto bill = [&](int product, const QString& cur, const std::vector<std::tuple<int, QString, QString>>& rows, const QString& rate) {
+        const int sid = scalar(u"insert into Mf_BomMain(mfSerID, MainVersion, Version, ExeDate, docNum, docStatus, ProcCurCode) "
+                               "values (?, 'A', 0, '2026-01-01', 'BM' || ?::text, 7, ?) returning Sid"_s,
+                               {product, product, cur})
+                            .toInt();
+        int sn = 0;
+        for (const auto& [component, qty, wastage] : rows)
+            db.exec(u"insert into MF_BomItem(Mid, Sn, mfSerID, Qty, Wastage) values (?, ?, ?, ?::numeric, ?::numeric)"_s,
+                    {sid, ++sn, component, qty, wastage});
+        db.exec(u"insert into Mf_BomProc(Mid, Sn, ProCode, CDesc, PTime, StdRate) values (?, 1, ?, '工序', 10, ?::numeric)"_s,
+                {sid, cur == u"USD"_s ? u"P1"_s : u"S1"_s, rate});
+        return sid;
+    };
+    const int sub = bill(semi, u"RMB"_s, {{other, u"0.5"_s, u"0"_s}}, u"0.5"_s);
+    const int top = bill(product, u"USD"_s, {{semi, u"3"_s, u"0.2"_s}, {part, u"2"_s, u"0.1"_s}}, u"1.5"_s);
+    // A bill in the workflow, without a stored hierarchy: not costed.
+    db.exec(u"insert into Mf_BomMain(mfSerID, MainVersion, Version, ExeDate, docNum, docStatus) values (?, 'A', 1, '2026-01-01', 'BMX', 1)"_s,
+            {product});
+    for (int sid : {sub, top})
+        runCommand(*session, [&] { BuildBomSnapshot(*session, sid, true); });
+
+    openList(200275);
+    auto costs = [&] {
+        list->refreshKeepPos();
+        QStringList out;
+        DataSet& d = list->BaseFormDataSet;
+        for (d.first(); !d.eof(); d.next())
+            out << d.value(u"mfSerCode"_s).toString() + u" "_s + QString::number(d.value(u"MatAmt"_s).toDouble()) + u" "_s
+                       + QString::number(d.value(u"ProcAmt"_s).toDouble()) + u" "_s
+                       + (d.value(u"TotAmt"_s).isNull() ? u"-"_s : QString::number(d.value(u"TotAmt"_s).toDouble()));
+        return out;
+    };
+    // Finished products by default; all types on request.
+    EXPECT_EQ(costs(), QStringList{u"P01 13.8 12.3 26.1"_s});
+    list->BaseRadioButtons.at(2)->click();
+    EXPECT_EQ(costs(), (QStringList{u"P01 13.8 12.3 26.1"_s, u"S01 2 0.5 2.5"_s}));
+
+    // The detail: the leaves with their costs, the processes of both levels.
+    list->BaseFormDataSet.first();
+    QStringList leaves, processes;
+    prompter.answerModal([&](QObject* o) {
+        auto* v = static_cast<TViewBaseForm*>(o);
+        v->FormShow();
+        EXPECT_EQ(v->windowTitle(), u"产品成本信息查看"_s);
+        EXPECT_EQ(v->gridCount(), 2);
+        for (DataSet* d = &v->gridSet(0); !d->eof(); d->next())
+            leaves << d->value(u"ItemCode"_s).toString() + u" "_s + QString::number(d->value(u"Qty"_s).toDouble()) + u" "_s
+                          + QString::number(d->value(u"Amount"_s).toDouble());
+        for (DataSet* d = &v->gridSet(1); !d->eof(); d->next())
+            processes << d->value(u"ProcCode"_s).toString() + u" "_s + QString::number(d->value(u"Amount"_s).toDouble());
+        return int(QDialog::Accepted);
+    });
+    list->findChild<QAction*>(u"DetailAction"_s)->trigger();
+    EXPECT_EQ(leaves, (QStringList{u"C02 1.8 7.2"_s, u"C01 2.2 6.6"_s}));
+    EXPECT_EQ(processes, (QStringList{u"P1 10.5"_s, u"S1 1.8"_s}));
+
+    // A leaf without a unit cost: no material cost and no total, the processes still.
+    db.exec(u"delete from Cst_ItemCost where mfSerID = ?"_s, {other});
+    EXPECT_EQ(costs(), (QStringList{u"P01 0 12.3 -"_s, u"S01 0 0.5 -"_s}));
+    EXPECT_TRUE(list->BaseFormDataSet.locate(u"mfSerCode"_s, u"P01"_s));
+    EXPECT_TRUE(list->BaseFormDataSet.value(u"MatAmt"_s).isNull());
+    delete list;
+    list = nullptr;
+
+    // Without the price right the costs are not shown.
+    db.exec(u"update sys_Authorize set Prc = false where ModCode = 200275"_s);
+    openList(200275);
+    for (const char* column : {"MatAmt", "ProcAmt", "TotAmt"})
+        EXPECT_FALSE(list->BaseFormGrid->column(QLatin1String(column))->visible) << column;
+    EXPECT_TRUE(list->BaseFormGrid->column(u"mfSerCode"_s)->visible);
 }

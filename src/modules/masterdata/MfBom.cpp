@@ -8,9 +8,9 @@
 #include "framework/DBGrid.h"
 #include "framework/FieldControls.h"
 #include "framework/ItemClassTree.h"
-#include "framework/ItemRows.h"
 #include "framework/ModuleKit.h"
 #include "framework/Numbering.h"
+#include "framework/PageRows.h"
 #include "framework/RadioFilter.h"
 #include "security/Rights.h"
 
@@ -249,8 +249,8 @@ public:
             .column(u"Remark"_s, u"备注"_s, 120);
     }
 
-    DataSet ProcRows, Items;
-    DBGrid* ProcGrid = nullptr;
+    PageRows Proc{*this, u"Mf_BomProc"_s, u"Mid"_s, u"ProcDataSet"_s};
+    DataSet Items;
 
     void FormShow() override
     {
@@ -270,38 +270,20 @@ public:
                     d[u"Vendor"_s] = Items.value(u"DefaultVenCode"_s);
             };
             BaseAddItemSearch(u"选择物料"_s, Items);
-            ProcRows.setName(u"ProcDataSet"_s);
-            ProcRows.open(s.db, u"select * from Mf_BomProc where 1=2"_s);
-            ProcRows.beforePost = [this](DataSet&) { checkProcRow(); };
-            BaseAddAutoCopyDataset(ProcRows, u"Mf_BomProc"_s, u"Mid"_s, u"order by Sn"_s);
+            Proc.check = [this](DataSet& p) { checkProcRow(p); };
+            Proc.load(0);
+            BaseAddAutoCopyDataset(Proc.rows, u"Mf_BomProc"_s, u"Mid"_s, u"order by Sn"_s);
             setUp();
-            buildProcPage();
+            // The prices only for users with the price right.
+            Proc.build(u"加工工序"_s, u"ProcGrid"_s,
+                       {GridColumn{u"Sn"_s, u"序号"_s, 40}, GridColumn{u"ProCode"_s, u"工序代码"_s, 80}, GridColumn{u"CDesc"_s, u"工序名称"_s, 120},
+                        GridColumn{u"PTime"_s, u"工序时间(秒)"_s, 80}, GridColumn{u"StdRate"_s, u"工价"_s, 70, module().rights.Prc},
+                        GridColumn{u"Remark"_s, u"备注"_s, 120}});
         }
         // A copy's process rows are added to the empty set by the base's copy.
-        ProcRows.open(s.db, u"select * from Mf_BomProc where Mid = ? order by Sn"_s, {BaseDocSid});
+        Proc.load(BaseDocSid);
         TEditBaseForm::FormShow();
         connect(binder(), &ControlBinder::fieldEdited, this, &TfrmMF_BomE::fieldEdited, Qt::UniqueConnection);
-    }
-
-    // The process rows' commands: "新增行" appends, "插入行" inserts before the current row,
-    // "删除行" deletes; the rows keep their numbers 1…n.
-    void ProcNewRow()
-    {
-        procEditable();
-        ProcRows.append();
-    }
-    void ProcInsertRow()
-    {
-        procEditable();
-        ProcRows.disableControls();
-        procRows().insertBeforeCurrent();
-        ProcRows.enableControls();
-    }
-    void ProcDeleteRow()
-    {
-        procEditable();
-        if (!ProcRows.isEmpty())
-            procRows().deleteCurrent();
     }
 
 protected:
@@ -327,20 +309,10 @@ protected:
             checkHeader();
         TEditBaseForm::EditSaveClick();
         if (SavedOk)
-            ProcRows.open(session().db, u"select * from Mf_BomProc where Mid = ? order by Sn"_s, {BaseDocSid});
+            Proc.load(BaseDocSid);
     }
 
-    void EditSaveInTransaction() override
-    {
-        const int sid = EditBaseDataSet[u"Sid"_s].asInt();
-        const ItemRows::Internal keyOnly(procRows());
-        for (ProcRows.first(); !ProcRows.eof(); ProcRows.next())
-            if (ProcRows[u"Mid"_s].asInt() != sid)
-                ProcRows[u"Mid"_s] = sid;
-        if (ProcRows.editing())
-            ProcRows.post();
-        ProcRows.applyUpdates(u"Mf_BomProc"_s, u"Sid"_s);
-    }
+    void EditSaveInTransaction() override { Proc.save(EditBaseDataSet[u"Sid"_s].asInt()); }
 
     QString UniqueViolationText(const QString& constraint, const QStringList& columns) override
     {
@@ -352,9 +324,7 @@ protected:
     void EditCancelClick() override
     {
         TEditBaseForm::EditCancelClick();
-        if (ProcRows.editing())
-            ProcRows.cancel();
-        ProcRows.cancelUpdates();
+        Proc.cancel();
     }
 
     void DocActionGridDblClick() override
@@ -404,60 +374,10 @@ protected:
     }
 
 private:
-    ItemRows& procRows()
-    {
-        if (!procRows_)
-            procRows_ = std::make_unique<ItemRows>(ProcRows);
-        return *procRows_;
-    }
-    std::unique_ptr<ItemRows> procRows_;
-
-    void procEditable()
-    {
-        if (!IsEditing)
-            throw Abort{};
-        if (ProcRows.editing())
-            ProcRows.post();
-    }
-
-    void buildProcPage()
-    {
-        QWidget* page = headerPage(u"加工工序"_s);
-        auto* l = new QVBoxLayout(page);
-        ProcGrid = new DBGrid(page);
-        ProcGrid->setObjectName(u"ProcGrid"_s);
-        ProcGrid->setDataSet(&ProcRows);
-        const bool prices = module().rights.Prc;
-        for (const GridColumn& c : {GridColumn{u"Sn"_s, u"序号"_s, 40}, GridColumn{u"ProCode"_s, u"工序代码"_s, 80},
-                                    GridColumn{u"CDesc"_s, u"工序名称"_s, 120}, GridColumn{u"PTime"_s, u"工序时间(秒)"_s, 80},
-                                    GridColumn{u"StdRate"_s, u"工价"_s, 70, prices}, GridColumn{u"Remark"_s, u"备注"_s, 120}})
-            ProcGrid->addColumn(c);
-        l->addWidget(ProcGrid);
-        auto* buttons = new QHBoxLayout;
-        for (const auto& [name, text, fn] : {std::tuple{u"ProcNew"_s, u"新增行"_s, &TfrmMF_BomE::ProcNewRow},
-                                             std::tuple{u"ProcInsert"_s, u"插入行"_s, &TfrmMF_BomE::ProcInsertRow},
-                                             std::tuple{u"ProcDelete"_s, u"删除行"_s, &TfrmMF_BomE::ProcDeleteRow}}) {
-            auto* b = new QPushButton(text, page);
-            b->setObjectName(name);
-            connect(b, &QPushButton::clicked, this, [this, fn = fn] { runCommand(session(), [&] { (this->*fn)(); }); });
-            buttons->addWidget(b);
-        }
-        buttons->addStretch();
-        l->addLayout(buttons);
-        ProcRows.onNewRecord = [this](DataSet& d) {
-            d[u"Mid"_s] = BaseDocSid;
-            if (d[u"Sn"_s].isNull())
-                d[u"Sn"_s] = d.recordCount();
-        };
-    }
-
     // A process row needs its code, its name and a time; its price, where the user sees
     // prices, is not negative.
-    void checkProcRow()
+    void checkProcRow(DataSet& p)
     {
-        if (procRows().internalPost())
-            return;
-        DataSet& p = ProcRows;
         if (p[u"ProCode"_s].asString().trimmed().isEmpty())
             refuse(u"请输入工序代码或删除空行.."_s);
         if (p[u"CDesc"_s].asString().trimmed().isEmpty())
@@ -527,9 +447,9 @@ private:
             refuse(u"次版本号必需在0到9之间.."_s);
         if (d[u"ExeDate"_s].isNull())
             refuse(u"请输入文件开始执行日期.."_s);
-        if (ProcRows.editing())
-            ProcRows.post();
-        if (!ProcRows.isEmpty() && d[u"ProcCurCode"_s].asString().trimmed().isEmpty()) {
+        if (Proc.rows.editing())
+            Proc.rows.post();
+        if (!Proc.rows.isEmpty() && d[u"ProcCurCode"_s].asString().trimmed().isEmpty()) {
             selectHeaderPage(u"加工工序"_s);
             refuse(u"请选择工序工价币种.."_s);
         }
