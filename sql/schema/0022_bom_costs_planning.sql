@@ -34,9 +34,8 @@ group by B.Sid;
 -- customer-supplied plan, the subcontractor) or the location it names.  Kind names the document:
 --   purchase side: 'Pur' purchase orders, 'Cpm' customer-supplied plans, 'Req' purchase requests;
 --   make side:     'Sbc' subcontract orders, 'Sch' production schedules.
--- None of these documents is kept yet, so the views hold no rows and the planning queries show
--- zero against them; each document, when it comes, adds its rows here with a "union all" and
--- the queries count it without a change.
+-- The views start empty; each kind of document, as it is kept, adds its rows here with a
+-- "union all" and the queries count it without a change.
 create view Pln_v_Sch as
 select null::varchar(30) as docNum, null::varchar(30) as PlnJob, null::integer as mfSerID, null::numeric(18,6) as Qty,
        null::date as FDate, null::smallint as docStatus, null::citext as LocCode

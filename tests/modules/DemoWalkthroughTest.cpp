@@ -4,7 +4,8 @@
 // delivers part of it, and sees the rest in the delivery progress and the stock gone down; an
 // order prints to a preview and is saved as a workbook and as a PDF; a planner explodes a
 // product's bill, makes a job order from a customer order, runs the requirements and sees what
-// is to be bought and what made.
+// is to be bought and what made; a buyer requisitions and orders what a job still has to buy,
+// receives part of it, and finds it in the job's purchase plan and the stock position.
 // The demo is loaded in the middle of a month, when documents dated some days back fall into
 // last month: its closing stock must still agree with its documents, and no location's stock
 // may be below zero.
@@ -396,4 +397,83 @@ TEST_F(DemoWalkthroughTest, APlannerExplodesABillMakesAJobFromAnOrderRunsItAndSe
     EXPECT_EQ(plan(400430, {u"SerCode"_s, u"PlnQty"_s, u"diffQty"_s}),
               (QStringList{u"0101-0002 4.896 4.896"_s, u"0102-0001 160 160"_s, u"0104-0001 40 40"_s, u"0104-0002 10 10"_s}));
     EXPECT_EQ(plan(400435, {u"SerCode"_s, u"PlnQty"_s, u"diffQty"_s}), (QStringList{u"0201-0003 40 40"_s, u"0301-0002 40 40"_s}));
+}
+
+TEST_F(DemoWalkthroughTest, ABuyerRequisitionsAndOrdersAJobsOpenNeedReceivesPartAndSeesItInThePlanAndTheStock)
+{
+    // The colour boxes the demo job still has to buy, as the purchase plan shows them.
+    const QString job = u"JO-DEMO-1"_s;
+    const int box = item(u"0104-0001"_s);
+    auto planRow = [&](const QStringList& fields) {
+        openList(400430);
+        list->BaseCheckBox->setChecked(false);
+        list->refreshKeepPos();
+        QStringList row;
+        if (list->BaseFormDataSet.locate(QStringList{u"PlnJob"_s, u"SerCode"_s}, {job, u"0104-0001"_s}))
+            for (const QString& f : fields)
+                row << QString::number(list->BaseFormDataSet.value(f).toDouble());
+        list->close();
+        list = nullptr;
+        return row.join(u" "_s);
+    };
+    const QStringList plan{u"PlnQty"_s, u"ReqQty"_s, u"PurQty"_s, u"diffQty"_s};
+    EXPECT_EQ(planRow(plan), u"180 0 0 180"_s);
+    const double before = stock(u"W03"_s, box), everywhere = stock(QString(), box);
+
+    // A requisition of the job's 180 for the packaging store.
+    openList(500117);
+    EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
+        choose(e, u"locCode"_s, u"W03"_s);
+        choose(e, u"ReqType"_s, u"1"_s);
+        choose(e, u"PlnJob"_s, job);
+        e.BaseEditItemDataSet.append();
+        e.BaseEditItemDataSet[u"mfSerID"_s] = box;
+        e.BaseEditItemDataSet[u"Qty"_s] = 180;
+        e.BaseEditItemDataSet.post();
+        EXPECT_EQ(save(e), QString());
+        approve(e, u"Pur_ReqMain"_s);
+    })) << prompter.texts().join(u" | "_s).toStdString();
+    list->close();
+    list = nullptr;
+
+    // The order to the packaging supplier for the job.
+    openList(500120);
+    EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
+        choose(e, u"VenCode"_s, u"V004"_s);
+        choose(e, u"plnJob"_s, job);
+        e.EditBaseDataSet[u"FDate"_s] = QDate(2026, 12, 20);
+        e.BaseEditItemDataSet.append();
+        e.BaseEditItemDataSet[u"mfSerID"_s] = box;
+        e.BaseEditItemDataSet[u"PurQty"_s] = 180;
+        e.BaseEditItemDataSet[u"Up"_s] = 1.8;
+        e.BaseEditItemDataSet.post();
+        EXPECT_EQ(save(e), QString());
+        approve(e, u"Pur_PoMain"_s);
+    })) << prompter.texts().join(u" | "_s).toStdString();
+    const QString po = scalar(u"select docNum from Pur_PoMain where PlnJob = ? order by Sid desc limit 1"_s, {job}).toString();
+    ASSERT_FALSE(po.isEmpty());
+    list->close();
+    list = nullptr;
+    EXPECT_EQ(planRow(plan), u"180 180 180 0"_s);
+
+    // 100 of them arrive at the packaging store.
+    openList(500130);
+    EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
+        choose(e, u"LocCode"_s, u"W03"_s);
+        choose(e, u"PurPO"_s, po);
+        e.BaseEditItemDataSet.append();
+        e.BaseEditItemDataSet[u"mfSerID"_s] = box;
+        e.BaseEditItemDataSet[u"PurQty"_s] = 100;
+        e.BaseEditItemDataSet.post();
+        EXPECT_EQ(save(e), QString());
+        approve(e, u"Pur_RcvMain"_s);
+    })) << prompter.texts().join(u" | "_s).toStdString();
+    list->close();
+    list = nullptr;
+
+    // The plan shows the boxes on stock beside the job's need, and so does the stock position.
+    EXPECT_EQ(planRow({u"StockQty"_s}), QString::number(everywhere + 100));
+    openList(700410);
+    list->setRadioIndex(1);
+    EXPECT_EQ(listedStock(u"W03"_s, u"0104-0001"_s), before + 100);
 }
