@@ -404,12 +404,12 @@ TEST_F(DemoWalkthroughTest, ABuyerRequisitionsAndOrdersAJobsOpenNeedReceivesPart
     // The colour boxes the demo job still has to buy, as the purchase plan shows them.
     const QString job = u"JO-DEMO-1"_s;
     const int box = item(u"0104-0001"_s);
-    auto planRow = [&](const QStringList& fields) {
+    auto planRow = [&](const QStringList& fields, const QString& code = u"0104-0001"_s) {
         openList(400430);
         list->BaseCheckBox->setChecked(false);
         list->refreshKeepPos();
         QStringList row;
-        if (list->BaseFormDataSet.locate(QStringList{u"PlnJob"_s, u"SerCode"_s}, {job, u"0104-0001"_s}))
+        if (list->BaseFormDataSet.locate(QStringList{u"PlnJob"_s, u"SerCode"_s}, {job, code}))
             for (const QString& f : fields)
                 row << QString::number(list->BaseFormDataSet.value(f).toDouble());
         list->close();
@@ -418,6 +418,9 @@ TEST_F(DemoWalkthroughTest, ABuyerRequisitionsAndOrdersAJobsOpenNeedReceivesPart
     };
     const QStringList plan{u"PlnQty"_s, u"ReqQty"_s, u"PurQty"_s, u"diffQty"_s};
     EXPECT_EQ(planRow(plan), u"180 0 0 180"_s);
+    // The resin was requisitioned from the run already, the screws are waiting for approval.
+    EXPECT_EQ(planRow({u"ReqQty"_s, u"unAppReqQty"_s}, u"0101-0001"_s), u"13.5012 0"_s);
+    EXPECT_EQ(planRow({u"ReqQty"_s, u"unAppReqQty"_s}, u"0103-0001"_s), u"0 1440"_s);
     const double before = stock(u"W03"_s, box), everywhere = stock(QString(), box);
 
     // A requisition of the job's 180 for the packaging store.
