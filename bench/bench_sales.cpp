@@ -151,7 +151,7 @@ void BM_DeliveryProgress(benchmark::State& state)
         runCommand(s, [&] { progressWindow = loadModuleForm(s, kProgress, false); });
         client().check("progress window");
     }
-    const QString sql = progressWindow->composeSql() + u" order by A.CusOrd, M.SerCode"_s;
+    const QString sql = progressWindow->composeSql() + u" order by A.OrderNum, M.SerCode"_s;
     QElapsedTimer t;
     for (auto _ : state) {
         t.start();

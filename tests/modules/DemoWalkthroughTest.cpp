@@ -182,6 +182,8 @@ TEST_F(DemoWalkthroughTest, ASalespersonOrdersAtListPricesDeliversPartAndSeesThe
     EXPECT_TRUE(openEdit({}, QString(), [&](TEditBaseForm& e) {
         choose(e, u"CusCode"_s, u"C001"_s);
         EXPECT_EQ(e.EditBaseDataSet.value(u"Cur"_s).toString(), u"RMB"_s);
+        // The address reads once from the country down: the parts, then the rest of it.
+        EXPECT_EQ(e.EditBaseDataSet.value(u"qryCusAddr"_s).toString(), u"中国广东省东莞市长安镇振安东路12号"_s);
         e.EditBaseDataSet[u"FDate"_s] = QDate(2026, 12, 20); // delivery
         e.EditBaseDataSet[u"CusPO"_s] = u"HH-PO-2099"_s;
         e.findChild<QCheckBox*>(u"AutoPrice"_s)->setChecked(true);
