@@ -5,7 +5,8 @@
 // for purchase documents of a job, the job's materials to buy (the rows of its requirement run
 // typed as purchased), the item search restricted to them, the refusal of an item the job does
 // not buy, and the comparison of what the job's documents and its customer-supplied plans
-// bring with what the job requires.
+// bring with what the job requires; and the per-item comparison of what documents count with
+// what is allowed them, which purchase orders also make against requisitions.
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
