@@ -60,33 +60,50 @@ QString itemNotBoughtForJob(Session& s, const QString& itemTable, int docSid, co
     return r.rows() ? r.text(0, 0) : QString();
 }
 
-bool beyondJobRequirement(Session& s, const QString& mainTable, const QString& itemTable, int docSid, const QString& job,
-                          JobExcess* excess)
+bool firstItemBeyond(Session& s, const QString& itemTable, int docSid, const ItemQuantities& counted, const ItemQuantities& allowed,
+                     ItemExcess* excess)
 {
-    const QString j = job.trimmed();
-    // Customer-supplied plans come with the production documents; until then nothing is supplied.
-    const bool supplied = !s.db.scalar(u"select to_regclass('pln_cpmitem')"_s).isNull();
-    const QString cpm = supplied ? u"(select B.mfSerID, sum(B.Qty) as Qty from Pln_CpmItem B join Pln_CpmMain A on A.Sid = B.Mid "
-                                   "where A.PlnJob = ? and A.docStatus < 9 group by B.mfSerID)"_s
-                                 : u"(select null::integer as mfSerID, 0::numeric as Qty where ?::text is null)"_s;
+    QVariantList params{docSid};
+    params << counted.params << allowed.params;
     Result r = s.db.run(u"with mine as (select mfSerID, min(Sn) as Sn from "_s + sql::identifier(itemTable)
-                            + u" where Mid = ? group by mfSerID), got as (select B.mfSerID, sum(B.Qty) as Qty from "_s
-                            + sql::identifier(itemTable) + u" B join "_s + sql::identifier(mainTable)
-                            + u" A on A.Sid = B.Mid where A.PlnJob = ? and (A.docStatus < 9 or A.Sid = ?) group by B.mfSerID) "
-                              "select coalesce(M.CDesc, '') || '(' || coalesce(M.SerCode::text, '') || ')', coalesce(R.Qty, 0)::float8, "
-                              "(coalesce(G.Qty, 0) + coalesce(C.Qty, 0))::float8 from mine I left join "_s
-                            + kToBuy + u" R on R.mfSerID = I.mfSerID left join got G on G.mfSerID = I.mfSerID left join "_s + cpm
-                            + u" C on C.mfSerID = I.mfSerID left join Mf_ItemMast M on M.Sid = I.mfSerID "
-                              "where coalesce(G.Qty, 0) > coalesce(R.Qty, 0) - coalesce(C.Qty, 0) order by I.Sn limit 1"_s,
-                        {docSid, j, docSid, j, j});
+                            + u" where Mid = ? group by mfSerID), got as (select mfSerID, sum(Qty) as Qty from ("_s + counted.sql
+                            + u") G group by mfSerID), may as (select mfSerID, sum(Qty) as Qty from ("_s + allowed.sql
+                            + u") L group by mfSerID) "
+                              "select coalesce(M.CDesc, '') || '(' || coalesce(M.SerCode::text, '') || ')', coalesce(L.Qty, 0)::float8, "
+                              "coalesce(G.Qty, 0)::float8, coalesce(M.BasUom::text, '') from mine I left join got G on G.mfSerID = I.mfSerID "
+                              "left join may L on L.mfSerID = I.mfSerID left join Mf_ItemMast M on M.Sid = I.mfSerID "
+                              "where coalesce(G.Qty, 0) > coalesce(L.Qty, 0) order by I.Sn limit 1"_s,
+                        params);
     if (!r.rows())
         return false;
     if (excess) {
         excess->item = r.text(0, 0);
-        excess->required = r.value(0, 1).toDouble();
+        excess->allowed = r.value(0, 1).toDouble();
         excess->counted = r.value(0, 2).toDouble();
+        excess->unit = r.text(0, 3);
     }
     return true;
+}
+
+ItemQuantities jobDocQuantities(const QString& mainTable, const QString& itemTable, int docSid, const QString& job)
+{
+    return {u"select B.mfSerID, B.Qty from "_s + sql::identifier(itemTable) + u" B join "_s + sql::identifier(mainTable)
+                + u" A on A.Sid = B.Mid where A.PlnJob = ? and (A.docStatus < 9 or A.Sid = ?)"_s,
+            {job.trimmed(), docSid}};
+}
+
+bool beyondJobRequirement(Session& s, const QString& mainTable, const QString& itemTable, int docSid, const QString& job,
+                          ItemExcess* excess)
+{
+    const QString j = job.trimmed();
+    ItemQuantities counted = jobDocQuantities(mainTable, itemTable, docSid, j);
+    // Customer-supplied plans come with the production documents; until then nothing is supplied.
+    if (!s.db.scalar(u"select to_regclass('pln_cpmitem')"_s).isNull()) {
+        counted.sql += u" union all select B.mfSerID, B.Qty from Pln_CpmItem B join Pln_CpmMain A on A.Sid = B.Mid "
+                       "where A.PlnJob = ? and A.docStatus < 9"_s;
+        counted.params << j;
+    }
+    return firstItemBeyond(s, itemTable, docSid, counted, {u"select mfSerID, Qty from "_s + kToBuy + u" R"_s, {j}}, excess);
 }
 
 } // namespace kv

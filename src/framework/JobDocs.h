@@ -5,8 +5,10 @@
 // for purchase documents of a job, the job's materials to buy (the rows of its requirement run
 // typed as purchased), the item search restricted to them, the refusal of an item the job does
 // not buy, and the comparison of what the job's documents and its customer-supplied plans
-// bring with what the job requires.
+// bring with what the job requires; and the per-item comparison of what documents count with
+// what is allowed them, which purchase orders also make against requisitions.
 #include <QtCore/QString>
+#include <QtCore/QVariant>
 
 namespace kv {
 
@@ -29,17 +31,31 @@ QString jobPurchaseItemsSql(const QString& job);
 // "name(code)", empty when the job buys every one.
 QString itemNotBoughtForJob(Session& s, const QString& itemTable, int docSid, const QString& job);
 
-// An item of which the job gets more than it requires.
-struct JobExcess {
+// An item of a document of which more is counted than is allowed.
+struct ItemExcess {
     QString item;         // "name(code)"
-    double required = 0;  // the job's requirement to buy
-    double counted = 0;   // on the job's documents, with what its customer-supplied plans bring
+    double allowed = 0;   // what may be had, in stock units
+    double counted = 0;   // what is had, this document included
+    QString unit;         // the item's stock unit
 };
+// Rows of item (mfSerID) and stock quantity (Qty) to be summed per item: a query and its
+// parameters.
+struct ItemQuantities {
+    QString sql;
+    QVariantList params;
+};
+// The first item (by row) of the document's rows in `itemTable` of which `counted` sums to
+// more than `allowed` (nothing allowed where it has no rows).  False when none.
+bool firstItemBeyond(Session& s, const QString& itemTable, int docSid, const ItemQuantities& counted, const ItemQuantities& allowed,
+                     ItemExcess* excess);
+// The rows of the job's documents of `mainTable` and `itemTable` that are not void, and of the
+// document `docSid` whatever its status.
+ItemQuantities jobDocQuantities(const QString& mainTable, const QString& itemTable, int docSid, const QString& job);
 // The first item (by row) of the document of which the job's documents of `mainTable` and
 // `itemTable` that are not void (this one included), in stock units (Qty), and the job's
 // customer-supplied plans that are not void exceed the job's requirement to buy.  False when
 // none.  Databases without customer-supplied plans count none.
 bool beyondJobRequirement(Session& s, const QString& mainTable, const QString& itemTable, int docSid, const QString& job,
-                          JobExcess* excess);
+                          ItemExcess* excess);
 
 } // namespace kv

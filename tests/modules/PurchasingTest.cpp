@@ -2,7 +2,8 @@
 // supplier terms, job number rules and messages in their order, rows priced per purchase unit
 // with the stock quantity from the unit's rate, the automatic price from the newest approved
 // purchase price list (newest by date, then by row), the amount cap on the purchase quantity,
-// an order for a job holding only the job's materials to be bought; receipts against an order
+// an order for a job holding only the job's materials to be bought, an order beyond its
+// requisitions or its job's requirement confirmed on every step; receipts against an order
 // (the order's items only, over-receipt refused on submission and on approval even with eight
 // clients approving at once, counted into stock once approved) and returns against it (never
 // more than received, out of stock only while the location has it); purchases without an order
@@ -18,6 +19,7 @@
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QMenu>
 
+#include <functional>
 #include <tuple>
 
 using namespace kv;
@@ -60,6 +62,17 @@ protected:
             db.exec(u"insert into Pur_PoItem(Mid, Sn, mfSerID, PurQty, Qty, Up) "
                     "select ?, ?, Sid, ?::numeric, ? * coalesce(PrUomRate, 1), ?::numeric from Mf_ItemMast where Sid = ?"_s,
                     {sid, ++sn, r.qty, r.qty, r.up, r.item});
+        return sid;
+    }
+    // A requisition at L1 of stock quantities: for `job` (type 1) or not (type 0).
+    int requisition(int status, int type, const QString& job, const QString& date, const std::vector<std::pair<int, double>>& rows)
+    {
+        const int sid = scalar(u"insert into Pur_ReqMain(docNum, docStatus, ReqType, locCode, PlnJob, FDate) values (?, ?, ?, 'L1', ?, ?) returning Sid"_s,
+                               {QVariant(u"PR"_s + QString::number(++numbers)), status, type, job.isEmpty() ? QVariant() : QVariant(job), date})
+                            .toInt();
+        int sn = 0;
+        for (const auto& [item, qty] : rows)
+            db.exec(u"insert into Pur_ReqItem(Mid, Sn, mfSerID, Qty) values (?, ?, ?, ?)"_s, {sid, ++sn, item, qty});
         return sid;
     }
     // A receipt (or with `table` Pur_Ret a return) of purchase quantities against `order`.
@@ -280,7 +293,9 @@ TEST_F(PurchasingTest, TheAutomaticPriceIsTheNewestApprovedPurchaseListPriceNewe
 
 TEST_F(PurchasingTest, SubmittingAnOrderOfTenMillionIsRefusedCountingThePurchaseQuantity)
 {
-    // 9999999 passes; 10000000 is refused.  The stock quantities (× 12) are not priced.
+    // 9999999 passes; 10000000 is refused.  The stock quantities (× 12) are not priced.  What
+    // is ordered was requisitioned.
+    requisition(7, 0, QString(), u"2026-04-30"_s, {{A, 60}});
     const int under = order(u"PO1"_s, 1, {{A, 1, 9999999}});
     const int at = order(u"PO2"_s, 1, {{A, 4, 2500000}});
     auto w = window(*session, kPo, under);
@@ -289,6 +304,142 @@ TEST_F(PurchasingTest, SubmittingAnOrderOfTenMillionIsRefusedCountingThePurchase
     w = window(*session, kPo, at);
     EXPECT_EQ(action(*w, 12, {Answer::Yes}), QStringList{u"此PO金额超过一千万，请先查正.."_s});
     EXPECT_EQ(status(u"Pur_PoMain"_s, at), 1);
+}
+
+TEST_F(PurchasingTest, FromSubmissionToApprovalAnOrderBeyondItsRequisitionsOrItsJobIsConfirmed)
+{
+    // JOB1 buys 30 of A and 5 of B (stock units); A comes by the box of 12.
+    db.exec(u"update Mf_ItemMast set BasUom = case SerCode when 'A01' then 'PCS' else 'KG' end"_s);
+    db.exec(u"insert into Pln_JobMrp(Sid, Sn, PlnJob, mfSerID, Qty, MrpDateTime) values (1, '1', 'JOB1', ?, 1, '2026-04-01')"_s, {C});
+    db.exec(u"insert into Pln_JobMrpResult(Mid, Sn, ItemMfSerID, Qty, RequireType) values (1, '1', ?, 30, 0), (1, '2', ?, 5, 0)"_s, {A, B});
+    const QString job = u"JOB1"_s;
+    const QString missing = u"未能找到该制令单相应的请购单，确实要继续吗？"_s;
+    const auto requisitioned = [](const QString& item, const QString& req, const QString& ord, const QString& unit) -> QString {
+        return u"按库存单位计算，此采购单相应的制令单至今累计请购物料"_s + item + u"数量为"_s + req + u"，\n而包括此采购单将有"_s + ord + u"("_s + unit
+               + u")，确实要继续吗？"_s;
+    };
+    const auto required = [](const QString& item, const QString& req, const QString& got) -> QString {
+        return u"按库存单位计算，制令单JOB1上"_s + item + u"的需求数量为"_s + req + u"\n而至此采购及客供将有"_s + got + u"(PCS)，确实要继续吗？"_s;
+    };
+    const auto around = [](const QString& req, const QString& ord) -> QString {
+        return u"按库存单位计算，非制令计划物料物料A(A01)在此PO前后30天内的请购量为"_s + req + u"，\n而包括此采购单将有"_s + ord + u"(PCS)，确实要继续吗？"_s;
+    };
+    const auto otherOrder = [&](int status, int type, const QString& forJob, const QString& date, double boxesOfA) {
+        const int sid = order(u"PO"_s + QString::number(++numbers), status, {{A, boxesOfA, 1}}, type, forJob);
+        db.exec(u"update Pur_PoMain set FDate = ? where Sid = ?"_s, {date, sid});
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> others;
+        int type;
+        std::vector<Row> rows; // this order's, dated 30 April
+        QStringList asked;
+    };
+    const std::vector<Case> cases = {
+        {"for a job: this order and another not void against the approved requisitions; pending and void ones do not count",
+         [&] {
+             requisition(7, 1, job, u"2026-04-20"_s, {{A, 20}});
+             requisition(2, 1, job, u"2026-04-20"_s, {{A, 50}});
+             otherOrder(1, 1, job, u"2026-04-30"_s, 1);
+             otherOrder(9, 1, job, u"2026-04-30"_s, 5);
+         },
+         1, {{A, 1, 1}}, {requisitioned(u"物料A(A01)"_s, u"20"_s, u"24"_s, u"PCS"_s)}},
+        {"for a job: approved and closed requisitions cover the order",
+         [&] {
+             requisition(7, 1, job, u"2026-04-20"_s, {{A, 10}});
+             requisition(8, 1, job, u"2026-04-21"_s, {{A, 14}});
+         },
+         1, {{A, 2, 1}}, {}},
+        {"for a job: the first item by row, one never requisitioned against nothing",
+         [&] { requisition(7, 1, job, u"2026-04-20"_s, {{A, 12}}); }, 1, {{B, 3, 1}, {A, 1, 1}},
+         {requisitioned(u"物料B(B01)"_s, u"0"_s, u"3"_s, u"KG"_s)}},
+        {"for a job without approved requisitions: asked about them, then within the requirement",
+         [&] { requisition(2, 1, job, u"2026-04-20"_s, {{A, 100}}); }, 1, {{A, 2, 1}}, {missing}},
+        {"for a job without approved requisitions: another job's do not count; the job's orders beyond its requirement",
+         [&] {
+             requisition(7, 1, u"JOB2"_s, u"2026-04-20"_s, {{A, 100}});
+             otherOrder(7, 1, job, u"2026-04-01"_s, 1);
+         },
+         1, {{A, 2, 1}}, {missing, required(u"物料A(A01)"_s, u"30"_s, u"36"_s)}},
+        {"not for a job: approved requisitions and orders not for a job less than 30 days either side",
+         [&] {
+             requisition(7, 0, QString(), u"2026-04-01"_s, {{A, 5}});
+             requisition(8, 0, QString(), u"2026-05-29"_s, {{A, 7}});
+             requisition(7, 0, QString(), u"2026-03-31"_s, {{A, 100}});
+             requisition(7, 0, QString(), u"2026-05-30"_s, {{A, 100}});
+             requisition(2, 0, QString(), u"2026-04-30"_s, {{A, 100}});
+             requisition(7, 1, job, u"2026-04-30"_s, {{A, 100}});
+             otherOrder(2, 0, QString(), u"2026-05-20"_s, 1);
+             otherOrder(1, 0, QString(), u"2026-03-31"_s, 1);
+             otherOrder(9, 0, QString(), u"2026-04-30"_s, 1);
+             otherOrder(1, 1, job, u"2026-04-30"_s, 1);
+         },
+         0, {{A, 1, 1}}, {around(u"12"_s, u"24"_s)}},
+        {"not for a job: within the requisitions of the 30 days",
+         [&] {
+             requisition(7, 0, QString(), u"2026-04-01"_s, {{A, 5}});
+             requisition(8, 0, QString(), u"2026-05-29"_s, {{A, 7}});
+             otherOrder(1, 0, QString(), u"2026-03-31"_s, 1);
+         },
+         0, {{A, 1, 1}}, {}},
+    };
+    const auto clear = [&] {
+        for (const char* t : {"Pur_PoItem", "Pur_PoMain", "Pur_ReqItem", "Pur_ReqMain"})
+            db.exec(u"delete from "_s + QLatin1String(t));
+    };
+    // Runs submission answering Yes to all but the last question, that one with `last`; the
+    // texts shown.
+    const auto submit = [&](TEditBaseForm& w, int questions, Answer last) {
+        EXPECT_TRUE(w.DocActionDataSet.locate(u"ActCode"_s, 12));
+        w.EditBaseMemo->setPlainText(u"同意"_s);
+        prompter.clear();
+        for (int i = 1; i < questions; ++i)
+            prompter.answer(Answer::Yes);
+        if (questions)
+            prompter.answer(last);
+        if (last == Answer::Yes)
+            prompter.answer(Answer::Yes); // the action's own confirmation
+        runCommand(*session, [&] { w.DocActionGridDblClick(); });
+        return prompter.texts();
+    };
+    for (const Case& c : cases) {
+        clear();
+        c.others();
+        const int sid = order(u"PO-THIS"_s, 1, c.rows, c.type, c.type == 1 ? job : QString());
+        auto w = window(*session, kPo, sid);
+        const int n = int(c.asked.size());
+        if (n) {
+            // A No to the last question stops the action and leaves nothing behind.
+            EXPECT_EQ(submit(*w, n, Answer::No), c.asked) << c.what;
+            EXPECT_EQ(status(u"Pur_PoMain"_s, sid), 1) << c.what;
+            EXPECT_FALSE(db.inTransaction()) << c.what;
+            EXPECT_FALSE(session->db.inTransaction()) << c.what;
+            EXPECT_EQ(scalar(u"select count(*) from pg_locks where locktype = 'advisory' and database = "
+                             "(select oid from pg_database where datname = current_database())"_s)
+                          .toInt(),
+                      0)
+                << c.what;
+            w = window(*session, kPo, sid);
+        }
+        QStringList texts = submit(*w, n, Answer::Yes);
+        EXPECT_EQ(texts.mid(0, n), c.asked) << c.what;
+        EXPECT_EQ(texts.value(n), u"确实要提交复核该文件吗？"_s) << c.what << " " << texts.join(u" | "_s).toStdString();
+        EXPECT_EQ(status(u"Pur_PoMain"_s, sid), 2) << c.what;
+    }
+
+    // A No to the question about the missing requisitions stops before the requirement's.
+    clear();
+    const int big = order(u"PO-BIG"_s, 1, {{A, 5, 1}}, 1, job);
+    auto w = window(*session, kPo, big);
+    EXPECT_EQ(action(*w, 12, {Answer::No}), QStringList{missing});
+    EXPECT_EQ(status(u"Pur_PoMain"_s, big), 1);
+    EXPECT_FALSE(session->db.inTransaction());
+    // Every step from submission to approval asks again.
+    for (int act : {12, 24, 45, 57}) {
+        const QStringList texts = action(*w, act, {Answer::Yes, Answer::Yes, Answer::Yes});
+        EXPECT_EQ(texts.mid(0, 2), (QStringList{missing, required(u"物料A(A01)"_s, u"30"_s, u"60"_s)})) << act;
+    }
+    EXPECT_EQ(status(u"Pur_PoMain"_s, big), 7);
 }
 
 // ---------------------------------------------------------------- the receipt
@@ -410,10 +561,12 @@ TEST_F(PurchasingTest, AnOrderForAJobOffersAndHoldsOnlyTheJobsMaterialsToBeBough
     EXPECT_EQ(action(*w, 12, {Answer::Yes}).last(), u"错误，制令单JOB1物料需求表中不需要采购物料B(B01)"_s);
     EXPECT_EQ(status(u"Pur_PoMain"_s, sid), 1);
     db.exec(u"delete from Pur_PoItem where Mid = ? and mfSerID = ?"_s, {sid, B});
+    requisition(7, 1, u"JOB1"_s, u"2026-04-20"_s, {{A, 12}});
     w = window(*session, kPo, sid);
     action(*w, 12, {Answer::Yes});
     EXPECT_EQ(status(u"Pur_PoMain"_s, sid), 2);
     // Not for a job: every item is offered and may be ordered.
+    requisition(7, 0, QString(), u"2026-04-20"_s, {{B, 1}});
     const int other = order(u"PO2"_s, 1, {{B, 1, 1}});
     w = window(*session, kPo, other);
     EXPECT_EQ(searchable(*w), (QStringList{u"A01"_s, u"B01"_s, u"C01"_s}));

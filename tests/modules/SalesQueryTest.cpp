@@ -1,6 +1,7 @@
 // The sales queries and what keeps them true: the order query (rows of the orders by approval,
 // customer, item and delivery date, prices hidden without the price right), the non-contract
-// sales query (sales and returns together, by approval, item, date and the user's locations),
+// sales query and its purchasing twin (documents without an order and their returns together,
+// by approval, item, date and the user's locations),
 // the order plan (ordered against what approved and pending job orders plan, and the jobs
 // behind a row), and a delivery note that cannot be sent back or voided while the order's
 // approved returns need what it delivered.
@@ -22,6 +23,7 @@ namespace {
 
 constexpr int kOrdQry = 300145;
 constexpr int kNDnQry = 300245;
+constexpr int kNRcvQry = 500425;
 constexpr int kOrdPln = 300420;
 constexpr int kDn = 300120;
 
@@ -174,6 +176,7 @@ TEST_F(SalesQueryTest, WithoutThePriceRightTheQueriesHidePricesAndAmounts)
     const Case cases[] = {
         {kOrdQry, {u"Up"_s, u"Amt"_s, u"HomeAmt"_s}, {u"Qty"_s, u"Cur"_s}},
         {kNDnQry, {u"Up"_s, u"HomeUp"_s}, {u"Qty"_s, u"Cur"_s, u"CurRate"_s}},
+        {kNRcvQry, {u"Up"_s, u"HomeUp"_s}, {u"PurQty"_s, u"Cur"_s, u"CurRate"_s}},
         // The lists of the priced documents themselves.
         {300110, {u"Amt"_s, u"HomeAmt"_s}, {u"CusPO"_s, u"Cur"_s}},
         {300100, {u"Amt"_s, u"HomeAmt"_s, u"TotalAmt"_s, u"freight"_s}, {u"Cur"_s}},
@@ -196,49 +199,88 @@ TEST_F(SalesQueryTest, WithoutThePriceRightTheQueriesHidePricesAndAmounts)
     }
 }
 
-// ---------------------------------------------------------------- the non-contract sales query
+// ---------------------------------------------------------------- the queries of documents without an order
 
-TEST_F(SalesQueryTest, TheNonContractQueryListsSalesAndReturnsTogether)
+namespace {
+
+// The non-contract sales query and its purchasing twin: the documents without an order and
+// their returns, what a row of each is called, the free-text partner and the quantity shown
+// (for purchases the purchase quantity, beside a stock quantity 12 times as large).
+struct FreeSide {
+    int code;
+    QString stem, name, backStem, backName, partner;
+    const char* qty;
+};
+const FreeSide kFreeSides[] = {
+    {kNDnQry, u"Sal_NDn"_s, u"销售单"_s, u"Sal_NRet"_s, u"退货单"_s, u"CusName"_s, "Qty"},
+    {kNRcvQry, u"Pur_NRcv"_s, u"收货单"_s, u"Pur_NRet"_s, u"退货单"_s, u"VenName"_s, "PurQty"},
+};
+
+} // namespace
+
+TEST_F(SalesQueryTest, TheQueriesWithoutAnOrderListDocumentsAndReturnsTogether)
 {
-    const auto priced = [&](const QString& stem, const QString& num, int status, const QString& date, const QString& loc, const QString& cur,
-                            const std::vector<Row>& r) {
-        doc(stem, num, status, {{u"FDate"_s, date}, {u"LocCode"_s, loc}, {u"Cur"_s, cur}, {u"CusName"_s, u"散客"_s}}, r, true);
-    };
-    priced(u"Sal_NDn"_s, u"NS1"_s, 7, u"2026-04-01"_s, u"L1"_s, u"USD"_s, {{A, 2, 3}, {B, 1, 10}});
-    priced(u"Sal_NDn"_s, u"NS2"_s, 1, u"2026-04-05"_s, u"L2"_s, u"RMB"_s, {{A, 5, 20}});
-    priced(u"Sal_NDn"_s, u"NS3"_s, 9, u"2026-04-05"_s, u"L1"_s, u"RMB"_s, {{A, 50, 1}}); // void
-    priced(u"Sal_NDn"_s, u"NS4"_s, 8, u"2026-01-05"_s, u"L1"_s, u"RMB"_s, {{A, 1, 18}});  // before the range
-    priced(u"Sal_NRet"_s, u"NR1"_s, 7, u"2026-04-08"_s, u"L2"_s, u"USD"_s, {{A, 1, 2.5}});
-    priced(u"Sal_NRet"_s, u"NR2"_s, 5, u"2026-04-09"_s, u"L1"_s, u"RMB"_s, {{B, 2, 9}});
-    priced(u"Sal_NRet"_s, u"NR3"_s, 9, u"2026-04-09"_s, u"L1"_s, u"RMB"_s, {{B, 7, 9}}); // void
-    openList(kNDnQry);
-    const auto lines = [&] { return rows({"DocType", "docNum", "SerCode", "Qty", "Up", "Cur", "CurRate", "HomeUp"}); };
-    // Approved rows of the last 30 days: sales and returns, the price in the home currency.
-    EXPECT_EQ(lines(), (QStringList{u"退货单 NR1 A01 1 2.5 USD 7 17.5"_s, u"销售单 NS1 A01 2 3 USD 7 21"_s, u"销售单 NS1 B01 1 10 USD 7 70"_s}));
-    list->BaseRadioButtons[1]->click(); // 未审批
-    EXPECT_EQ(lines(), (QStringList{u"退货单 NR2 B01 2 9 RMB 1 9"_s, u"销售单 NS2 A01 5 20 RMB 1 20"_s}));
-    list->BaseRadioButtons[2]->click(); // 全部, the void ones never
-    chooseIn(list->BaseSidComboBox, u"A01"_s);
-    EXPECT_EQ(lines(), (QStringList{u"退货单 NR1 A01 1 2.5 USD 7 17.5"_s, u"销售单 NS1 A01 2 3 USD 7 21"_s, u"销售单 NS2 A01 5 20 RMB 1 20"_s}));
-    dates(QDate(2026, 1, 1), QDate(2026, 4, 4));
-    EXPECT_EQ(lines(), (QStringList{u"销售单 NS1 A01 2 3 USD 7 21"_s, u"销售单 NS4 A01 1 18 RMB 1 18"_s}));
-    // Each row keeps its own key: a sale's and a return's rows may share a row Sid.
-    chooseIn(list->BaseSidComboBox, QString());
-    dates(QDate(2026, 1, 1), QDate(2026, 4, 30));
-    EXPECT_EQ(rows({"Sid"}).size(), 6);
-    QStringList keys = rows({"Sid"});
-    keys.removeDuplicates();
-    EXPECT_EQ(keys.size(), 6);
+    for (const FreeSide& side : kFreeSides) {
+        SCOPED_TRACE(side.code);
+        const auto priced = [&](bool back, const QString& num, int status, const QString& date, const QString& loc, const QString& cur,
+                                const std::vector<Row>& r) {
+            const int sid = doc(back ? side.backStem : side.stem, num, status,
+                                {{u"FDate"_s, date}, {u"LocCode"_s, loc}, {u"Cur"_s, cur}, {side.partner, u"散客"_s}}, r, true);
+            if (side.code == kNRcvQry)
+                db.exec(u"update "_s + (back ? side.backStem : side.stem) + u"Item set PurQty = Qty, Qty = Qty * 12 where Mid = ?"_s, {sid});
+        };
+        priced(false, u"NS1"_s, 7, u"2026-04-01"_s, u"L1"_s, u"USD"_s, {{A, 2, 3}, {B, 1, 10}});
+        priced(false, u"NS2"_s, 1, u"2026-04-05"_s, u"L2"_s, u"RMB"_s, {{A, 5, 20}});
+        priced(false, u"NS3"_s, 9, u"2026-04-05"_s, u"L1"_s, u"RMB"_s, {{A, 50, 1}}); // void
+        priced(false, u"NS4"_s, 8, u"2026-01-05"_s, u"L1"_s, u"RMB"_s, {{A, 1, 18}});  // before the range
+        priced(true, u"NR1"_s, 7, u"2026-04-08"_s, u"L2"_s, u"USD"_s, {{A, 1, 2.5}});
+        priced(true, u"NR2"_s, 5, u"2026-04-09"_s, u"L1"_s, u"RMB"_s, {{B, 2, 9}});
+        priced(true, u"NR3"_s, 9, u"2026-04-09"_s, u"L1"_s, u"RMB"_s, {{B, 7, 9}}); // void
+        openList(side.code);
+        const auto lines = [&] { return rows({"DocType", "docNum", "SerCode", side.qty, "Up", "Cur", "CurRate", "HomeUp"}); };
+        // The list sorts its lines as rows() does.
+        const auto sorted = [](QStringList l) {
+            l.sort();
+            return l;
+        };
+        const QString sale = side.name + u" "_s, back = side.backName + u" "_s;
+        // Approved rows of the last 30 days: documents and returns, the price in the home currency.
+        EXPECT_EQ(lines(), sorted({back + u"NR1 A01 1 2.5 USD 7 17.5"_s, sale + u"NS1 A01 2 3 USD 7 21"_s, sale + u"NS1 B01 1 10 USD 7 70"_s}));
+        list->BaseRadioButtons[1]->click(); // 未审批
+        EXPECT_EQ(lines(), sorted({back + u"NR2 B01 2 9 RMB 1 9"_s, sale + u"NS2 A01 5 20 RMB 1 20"_s}));
+        list->BaseRadioButtons[2]->click(); // 全部, the void ones never
+        chooseIn(list->BaseSidComboBox, u"A01"_s);
+        EXPECT_EQ(lines(), sorted({back + u"NR1 A01 1 2.5 USD 7 17.5"_s, sale + u"NS1 A01 2 3 USD 7 21"_s, sale + u"NS2 A01 5 20 RMB 1 20"_s}));
+        dates(QDate(2026, 1, 1), QDate(2026, 4, 4));
+        EXPECT_EQ(lines(), sorted({sale + u"NS1 A01 2 3 USD 7 21"_s, sale + u"NS4 A01 1 18 RMB 1 18"_s}));
+        EXPECT_EQ(rows({"docNum", side.partner.toLatin1().constData()}), (QStringList{u"NS1 散客"_s, u"NS4 散客"_s}));
+        // Each row keeps its own key: a document's and a return's rows may share a row Sid.
+        chooseIn(list->BaseSidComboBox, QString());
+        dates(QDate(2026, 1, 1), QDate(2026, 4, 30));
+        EXPECT_EQ(rows({"Sid"}).size(), 6);
+        QStringList keys = rows({"Sid"});
+        keys.removeDuplicates();
+        EXPECT_EQ(keys.size(), 6);
+        list->close();
+        list = nullptr;
+    }
 }
 
-TEST_F(SalesQueryTest, TheNonContractQueryShowsOnlyTheUsersLocations)
+TEST_F(SalesQueryTest, TheQueriesWithoutAnOrderShowOnlyTheUsersLocations)
 {
-    doc(u"Sal_NDn"_s, u"NS1"_s, 7, {{u"FDate"_s, u"2026-04-01"_s}, {u"LocCode"_s, u"L1"_s}, {u"Cur"_s, u"RMB"_s}}, {{A, 1, 1}}, true);
-    doc(u"Sal_NDn"_s, u"NS2"_s, 7, {{u"FDate"_s, u"2026-04-01"_s}, {u"LocCode"_s, u"L2"_s}, {u"Cur"_s, u"RMB"_s}}, {{A, 1, 1}}, true);
-    doc(u"Sal_NRet"_s, u"NR1"_s, 7, {{u"FDate"_s, u"2026-04-02"_s}, {u"LocCode"_s, u"L2"_s}, {u"Cur"_s, u"RMB"_s}}, {{A, 1, 1}}, true);
     salesClerk(kNDnQry); // the clerk has L1 only
-    openList(kNDnQry);
-    EXPECT_EQ(rows({"docNum", "LocName"}), QStringList{u"NS1 1号仓"_s});
+    for (const FreeSide& side : kFreeSides) {
+        SCOPED_TRACE(side.code);
+        db.exec(u"insert into sys_Authorize(UserGrp, ModCode, Acs) values ('Sales', ?, true) on conflict (UserGrp, ModCode) do update set Acs = true"_s,
+                {side.code});
+        doc(side.stem, u"NS1"_s, 7, {{u"FDate"_s, u"2026-04-01"_s}, {u"LocCode"_s, u"L1"_s}, {u"Cur"_s, u"RMB"_s}}, {{A, 1, 1}}, true);
+        doc(side.stem, u"NS2"_s, 7, {{u"FDate"_s, u"2026-04-01"_s}, {u"LocCode"_s, u"L2"_s}, {u"Cur"_s, u"RMB"_s}}, {{A, 1, 1}}, true);
+        doc(side.backStem, u"NR1"_s, 7, {{u"FDate"_s, u"2026-04-02"_s}, {u"LocCode"_s, u"L2"_s}, {u"Cur"_s, u"RMB"_s}}, {{A, 1, 1}}, true);
+        openList(side.code);
+        EXPECT_EQ(rows({"docNum", "LocName"}), QStringList{u"NS1 1号仓"_s});
+        list->close();
+        list = nullptr;
+    }
 }
 
 // ---------------------------------------------------------------- the order plan

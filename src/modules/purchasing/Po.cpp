@@ -2,14 +2,18 @@
 // the order's currency, to be delivered by a date, for a job order or not.  Receipts and
 // returns refer to an approved order by its number.  Prices may come from the newest approved
 // purchase price list; submitting is refused for an amount of ten million or more, and an order
-// for a job only for the materials the job needs bought.  What the order shares with the
-// customer order is in framework/PricedDocForms.
+// for a job only for the materials the job needs bought.  From submission to approval an order
+// that with the others brings more than was requisitioned (or, for a job without approved
+// requisitions, than the job requires) is confirmed.  What the order shares with the customer
+// order is in framework/PricedDocForms, what it shares with the requisition in
+// framework/JobDocs.
 #include "core/Db.h"
+#include "core/Format.h"
 #include "core/Session.h"
 #include "framework/FieldControls.h"
+#include "framework/JobDocs.h"
 #include "framework/ModuleKit.h"
 #include "framework/PricedDocForms.h"
-#include "core/SqlText.h"
 #include "framework/TradeDocs.h"
 
 namespace kv {
@@ -71,11 +75,7 @@ protected:
     // With a job the search offers its materials to be bought, otherwise every item.
     void BaseCalcMfCodeIndexSQLStr() override
     {
-        const QString job = jobNum();
-        QString q = u"select M.Sid, M.Sid as mfSerID, M.SerCode as Code, M.CDesc as Name, M.Model, M.Spec from Mf_ItemMast M"_s;
-        if (!job.isEmpty())
-            q += u" where M.Sid in (select mfSerID from Pln_v_JobItemSnap where RequireType = 0 and PlnJob = "_s + sql::quoted(job) + u")"_s;
-        BaseMfCodeIndexSQLStr = q + u" order by M.SerCode"_s;
+        BaseMfCodeIndexSQLStr = jobPurchaseItemsSql(jobNum());
         TPricedDocEdit::BaseCalcMfCodeIndexSQLStr();
     }
 
@@ -89,20 +89,60 @@ protected:
             refuse(u"来源类型为非制令计划时不可输入制令单号.."_s);
     }
 
+    // After the cap, an order for a job holds only what the job buys; from submission to approval
+    // what is ordered is held against what was requisitioned, or for a job without approved
+    // requisitions against what the job requires.
     void DocActionCheck(int actCode) override
     {
         TPricedDocEdit::DocActionCheck(actCode);
-        if (actCode != 12 || EditBaseDataSet[u"PoType"_s].asInt() != 1)
+        Session& s = session();
+        const bool forJob = EditBaseDataSet[u"PoType"_s].asInt() == 1;
+        const QString job = jobNum();
+        if (forJob && actCode == 12)
+            if (const QString item = itemNotBoughtForJob(s, u"Pur_PoItem"_s, BaseDocSid, job); !item.isEmpty())
+                refuse(u"错误，制令单"_s + job + u"物料需求表中不需要采购"_s + item);
+        if (!comparesWithSource(actCode) || (forJob && job.isEmpty()))
             return;
-        Result r = session().db.run(u"select M.CDesc, M.SerCode::text from Pur_PoItem B join Mf_ItemMast M on M.Sid = B.mfSerID "
-                                    "where B.Mid = ? and not exists (select 1 from Pln_v_JobItemSnap J where J.PlnJob = ? "
-                                    "and J.RequireType = 0 and J.mfSerID = B.mfSerID) order by B.Sn limit 1"_s,
-                                    {BaseDocSid, jobNum()});
-        if (r.rows())
-            refuse(u"错误，制令单"_s + jobNum() + u"物料需求表中不需要采购"_s + r.text(0, 0) + u"("_s + r.text(0, 1) + u")"_s);
+        ItemExcess e;
+        if (!forJob) {
+            if (firstItemBeyond(s, u"Pur_PoItem"_s, BaseDocSid, aroundThisOrder(u"Pur_Po"_s, u"PoType"_s, false),
+                                aroundThisOrder(u"Pur_Req"_s, u"ReqType"_s, true), &e))
+                continueOnYes(s, u"按库存单位计算，非制令计划物料"_s + e.item + u"在此PO前后30天内的请购量为"_s + formatNumber(e.allowed) + u"，\n"_s
+                                     + u"而包括此采购单将有"_s + formatNumber(e.counted) + u"("_s + e.unit + u")，确实要继续吗？"_s);
+            return;
+        }
+        if (s.db.scalar(u"select exists (select 1 from Pur_ReqMain where PlnJob = ? and docStatus in (7, 8))"_s, {job}).toBool()) {
+            const ItemQuantities requisitioned{u"select B.mfSerID, B.Qty from Pur_ReqItem B join Pur_ReqMain A on A.Sid = B.Mid "
+                                               "where A.PlnJob = ? and A.docStatus in (7, 8)"_s,
+                                               {job}};
+            if (firstItemBeyond(s, u"Pur_PoItem"_s, BaseDocSid, jobDocQuantities(u"Pur_PoMain"_s, u"Pur_PoItem"_s, BaseDocSid, job), requisitioned, &e))
+                continueOnYes(s, u"按库存单位计算，此采购单相应的制令单至今累计请购物料"_s + e.item + u"数量为"_s + formatNumber(e.allowed) + u"，\n"_s
+                                     + u"而包括此采购单将有"_s + formatNumber(e.counted) + u"("_s + e.unit + u")，确实要继续吗？"_s);
+            return;
+        }
+        continueOnYes(s, u"未能找到该制令单相应的请购单，确实要继续吗？"_s);
+        if (beyondJobRequirement(s, u"Pur_PoMain"_s, u"Pur_PoItem"_s, BaseDocSid, job, &e))
+            continueOnYes(s, u"按库存单位计算，制令单"_s + job + u"上"_s + e.item + u"的需求数量为"_s + formatNumber(e.allowed) + u"\n"_s
+                                 + u"而至此采购及客供将有"_s + formatNumber(e.counted) + u"("_s + e.unit + u")，确实要继续吗？"_s);
     }
 
 private:
+    // The rows of the documents of `stem` not for a job (type column `type` 0) that are not void
+    // and dated less than 30 days either side of this order: the approved ones only, or with
+    // this order whatever its status.
+    ItemQuantities aroundThisOrder(const QString& stem, const QString& type, bool approvedOnly)
+    {
+        ItemQuantities q{u"select B.mfSerID, B.Qty from "_s + stem + u"Item B join "_s + stem + u"Main A on A.Sid = B.Mid where (A."_s + type
+                             + u" = 0 and A.docStatus "_s + (approvedOnly ? u"in (7, 8)"_s : u"< 9"_s)
+                             + u" and abs(A.FDate::date - (select FDate::date from Pur_PoMain where Sid = ?)) < 30)"_s,
+                         {BaseDocSid}};
+        if (!approvedOnly) {
+            q.sql += u" or A.Sid = ?"_s;
+            q.params << BaseDocSid;
+        }
+        return q;
+    }
+
     QString jobNum() { return EditBaseDataSet[u"plnJob"_s].asString().trimmed(); }
 
     DataSet JobItems;

@@ -97,9 +97,9 @@ protected:
         if (act == 12)
             if (const QString item = itemNotBoughtForJob(s, u"Pur_ReqItem"_s, BaseDocSid, job); !item.isEmpty())
                 refuse(u"错误，制令单"_s + job + u"物料需求表中不需要请购"_s + item);
-        JobExcess e;
+        ItemExcess e;
         if (comparesWithSource(act) && beyondJobRequirement(s, u"Pur_ReqMain"_s, u"Pur_ReqItem"_s, BaseDocSid, job, &e))
-            continueOnYes(s, u"制令单"_s + job + u"上"_s + e.item + u"的数量为"_s + formatNumber(e.required) + u"，"_s + u"\n"_s
+            continueOnYes(s, u"制令单"_s + job + u"上"_s + e.item + u"的数量为"_s + formatNumber(e.allowed) + u"，"_s + u"\n"_s
                                  + u"而至此请购及客供将有"_s + formatNumber(e.counted) + u"，确实要继续吗？"_s);
     }
 
