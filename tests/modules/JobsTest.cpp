@@ -121,23 +121,8 @@ protected:
                       "(select count(*) from Pln_JobMrpResult) || '/' || coalesce((select sum(Qty)::float8 from Pln_JobToBeMrp), 0)"_s)
             .toString();
     }
-    std::unique_ptr<TEditBaseForm> window(int sid)
-    {
-        std::unique_ptr<TEditBaseForm> w(WindowRegistry::instance().editFactory(kJobs)(*session, kJobs));
-        w->BaseDocSid = sid;
-        runCommand(*session, [&] { w->FormShow(); });
-        return w;
-    }
-    QStringList action(TEditBaseForm& w, int act, std::initializer_list<Answer> answers)
-    {
-        EXPECT_TRUE(w.DocActionDataSet.locate(u"ActCode"_s, act)) << act;
-        w.EditBaseMemo->setPlainText(u"同意"_s);
-        prompter.clear();
-        for (Answer a : answers)
-            prompter.answer(a);
-        runCommand(w.session(), [&] { w.DocActionGridDblClick(); });
-        return prompter.texts();
-    }
+    std::unique_ptr<TEditBaseForm> window(int sid) { return MasterDataTest::window(*session, kJobs, sid); }
+    using MasterDataTest::action;
     int status(int sid) { return scalar(u"select docStatus from Pln_JobMain where Sid = ?"_s, {sid}).toInt(); }
     QWidget* openMrp()
     {

@@ -356,9 +356,7 @@ TEST_F(SalesQueryTest, ANoteIsNotSentBackWhileApprovedReturnsNeedWhatItDelivered
     const auto status = [&](int sid) { return scalar(u"select docStatus from Sal_DnMain where Sid = ?"_s, {sid}).toInt(); };
     // Runs the action on the note as its window does; the last message.
     const auto send = [&](int sid, int code) {
-        std::unique_ptr<TEditBaseForm> w(WindowRegistry::instance().editFactory(kDn)(*session, kDn));
-        w->BaseDocSid = sid;
-        runCommand(*session, [&] { w->FormShow(); });
+        auto w = window(*session, kDn, sid);
         act(*w, code);
         return prompter.lastText();
     };
