@@ -303,6 +303,9 @@ void ControlBinder::load(Binding& b)
         c->setCurrentIndex(index);
         if (index < 0 && c->isEditable())
             c->setEditText(v.toString());
+        // A choice longer than its box shows its beginning (the code), not its tail.
+        if (c->isEditable() && c->lineEdit() && !c->lineEdit()->hasFocus())
+            c->lineEdit()->home(false);
         break;
     }
     case Ctl::Radio: {

@@ -873,6 +873,18 @@ TEST_F(SalesTest, EveryHeaderCaptionIsShownWhole)
     }
 }
 
+// A shown choice longer than its box starts at its code, not at the end of its name.
+TEST_F(SalesTest, AChoiceLongerThanItsBoxShowsItsBeginning)
+{
+    db.exec(u"update Mf_Unit set CDesc = '东莞市一个名字非常非常长的电子科技有限公司' where UnitCode = 'C01'"_s);
+    const int sid = order(u"SO1"_s, 1, {{A, 1, 1}});
+    auto w = window(*session, 300110, sid);
+    auto* box = qobject_cast<QComboBox*>(w->control(u"CusCode"_s));
+    ASSERT_TRUE(box && box->lineEdit());
+    EXPECT_TRUE(box->currentText().startsWith(u"C01"_s)) << box->currentText().toStdString();
+    EXPECT_EQ(box->lineEdit()->cursorPosition(), 0);
+}
+
 TEST_F(SalesTest, AScannedBarCodeFillsTheItemOneOfItAndItsPrice)
 {
     db.exec(u"update Mf_ItemMast set BarCode = '6901234567892' where Sid = ?"_s, {A});
