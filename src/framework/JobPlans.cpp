@@ -5,7 +5,6 @@
 #include "core/SqlText.h"
 #include "framework/Stock.h"
 
-#include <QtWidgets/QMenu>
 
 #include <memory>
 
@@ -56,16 +55,9 @@ TJobPlanQueryForm::TJobPlanQueryForm(Session& s, int code, JobPlanSide side, con
     useCodeBox(u"客户："_s, u"select UnitCode as Code, CDesc as Name from Mf_Unit where IsCus order by CDesc"_s, u"G.UnitCode"_s);
     useCheckBox(u"只显示未完成的"_s, false, u"A.diffQty > 0"_s);
     sortBy(u"PlnJob, SerCode"_s);
-    DetailAction = BaseFormPopupMenu->addAction(detailCaption, this, [this] { runCommand(session(), [&] { Detail(); }); });
-    DetailAction->setObjectName(u"DetailAction"_s);
-}
-
-void TJobPlanQueryForm::Detail()
-{
-    if (BaseFormDataSet.row() < 0)
-        return;
-    std::unique_ptr<TViewBaseForm> view(makeDetail(BaseFormDataSet.value(u"PlnJob"_s).toString(), BaseFormDataSet.value(u"mfSerID"_s).toInt()));
-    session().prompter.execModal(view.get());
+    DetailAction = addDetailView(*this, detailCaption, [this] {
+        return std::unique_ptr<TViewBaseForm>(makeDetail(BaseFormDataSet.value(u"PlnJob"_s).toString(), BaseFormDataSet.value(u"mfSerID"_s).toInt()));
+    });
 }
 
 void TJobPlanQueryForm::closeColumns()

@@ -34,9 +34,8 @@ QString jobPlanLinesSql(const JobPlanSide& side);
 class TJobPlanQueryForm : public TqryBaseForm {
 public:
     TJobPlanQueryForm(Session& s, int code, JobPlanSide side, const QString& detailCaption);
-    QAction* DetailAction = nullptr;
     // Opens the detail of the current row, made by makeDetail.
-    void Detail();
+    QAction* DetailAction = nullptr;
     const QString& stockTable() const { return stock_; }
 
 protected:

@@ -4,7 +4,6 @@
 #include "core/SqlText.h"
 #include "framework/ViewBaseForm.h"
 
-#include <QtWidgets/QMenu>
 
 namespace kv {
 
@@ -83,16 +82,10 @@ TOrderProgressQuery::TOrderProgressQuery(Session& s, int code, const PartnerKind
                u"select UnitCode as Code, CDesc as Name from Mf_Unit where "_s + id(p.flag) + u" order by CDesc"_s, u"G.unitCode"_s);
     useCheckBox(u"只显示未"_s + first + u"完的"_s, onlyOpen, u"A.difQty > 0"_s);
     sortBy(p.orderField + u", SerCode"_s);
-    DetailAction = BaseFormPopupMenu->addAction(u"查看"_s + move + u"明细"_s, this, [this] { runCommand(session(), [&] { Detail(); }); });
-    DetailAction->setObjectName(u"DetailAction"_s);
-}
-
-void TOrderProgressQuery::Detail()
-{
-    if (BaseFormDataSet.row() < 0)
-        return;
-    TOrderProgressDetail view(session(), Tag(), k_, BaseFormDataSet.value(k_.orderField).toString(), BaseFormDataSet.value(u"mfSerID"_s).toInt());
-    session().prompter.execModal(&view);
+    DetailAction = addDetailView(*this, u"查看"_s + move + u"明细"_s, [this] {
+        return std::make_unique<TOrderProgressDetail>(session(), Tag(), k_, BaseFormDataSet.value(k_.orderField).toString(),
+                                                      BaseFormDataSet.value(u"mfSerID"_s).toInt());
+    });
 }
 
 } // namespace kv

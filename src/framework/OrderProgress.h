@@ -18,9 +18,8 @@ public:
     // `onlyOpen`.
     TOrderProgressQuery(Session& s, int code, const PartnerKind& kind, bool onlyOpen);
 
-    QAction* DetailAction = nullptr;
     // The documents behind the current row.
-    void Detail();
+    QAction* DetailAction = nullptr;
 
 private:
     PartnerKind k_;

@@ -14,7 +14,6 @@
 #include "security/Rights.h"
 
 #include <QtWidgets/QCheckBox>
-#include <QtWidgets/QMenu>
 
 namespace kv {
 
@@ -211,19 +210,13 @@ TPricedDocCostView::TPricedDocCostView(Session& s, int code, const PricedDoc& do
 QAction* addDocumentView(TqryBaseForm& list, const QString& title, const QString& refusal, const QString& objectName,
                          const std::function<std::unique_ptr<TViewBaseForm>(int docSid)>& make)
 {
-    QAction* a = list.BaseFormPopupMenu->addAction(title, &list, [&list, refusal, make] {
-        runCommand(list.session(), [&] {
-            if (!list.rights().Other)
-                kv::refuse(list.session(), refusal);
+    return addDetailView(
+        list, title,
+        [&list, make]() -> std::unique_ptr<TViewBaseForm> {
             const int sid = list.currentSid();
-            if (sid <= 0)
-                return;
-            std::unique_ptr<TViewBaseForm> view = make(sid);
-            list.session().prompter.execModal(view.get());
-        });
-    });
-    a->setObjectName(objectName);
-    return a;
+            return sid > 0 ? make(sid) : nullptr;
+        },
+        objectName, refusal);
 }
 
 QAction* addCostView(TqryBaseForm& list, const PricedDoc& doc)

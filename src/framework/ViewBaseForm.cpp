@@ -121,17 +121,20 @@ void TViewBaseForm::FormShow()
     showColumns(BaseViewDataSet, BaseViewGrid, columns_);
 }
 
-QAction* addDetailView(TqryBaseForm& list, const QString& caption, std::function<std::unique_ptr<TViewBaseForm>()> make)
+QAction* addDetailView(TqryBaseForm& list, const QString& caption, std::function<std::unique_ptr<TViewBaseForm>()> make,
+                       const QString& objectName, const QString& otherRightRefusal)
 {
-    QAction* a = list.BaseFormPopupMenu->addAction(caption, &list, [&list, make] {
+    QAction* a = list.BaseFormPopupMenu->addAction(caption, &list, [&list, make, otherRightRefusal] {
         runCommand(list.session(), [&] {
+            if (!otherRightRefusal.isEmpty() && !list.rights().Other)
+                kv::refuse(list.session(), otherRightRefusal);
             if (list.BaseFormDataSet.row() < 0)
                 return;
-            const std::unique_ptr<TViewBaseForm> view = make();
-            list.session().prompter.execModal(view.get());
+            if (const std::unique_ptr<TViewBaseForm> view = make())
+                list.session().prompter.execModal(view.get());
         });
     });
-    a->setObjectName(QStringLiteral("DetailAction"));
+    a->setObjectName(objectName);
     return a;
 }
 

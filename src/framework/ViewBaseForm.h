@@ -59,8 +59,11 @@ private:
     std::vector<std::unique_ptr<Grid>> extra_;
 };
 
-// A popup entry of the list, captioned `caption` and named "DetailAction", that shows the view
-// `make` makes for the list's current row, modally; nothing while no row is current.
-QAction* addDetailView(TqryBaseForm& list, const QString& caption, std::function<std::unique_ptr<TViewBaseForm>()> make);
+// A popup entry of the list, captioned `caption` and named `objectName`, that shows the view
+// `make` makes for the list's current row, modally; nothing while no row is current or when
+// make() gives none.  With `otherRightRefusal`, the view needs the user's "Other" right on the
+// module and the others are refused with that text.
+QAction* addDetailView(TqryBaseForm& list, const QString& caption, std::function<std::unique_ptr<TViewBaseForm>()> make,
+                       const QString& objectName = QStringLiteral("DetailAction"), const QString& otherRightRefusal = QString());
 
 } // namespace kv

@@ -6,7 +6,6 @@
 #include "framework/ModuleKit.h"
 #include "framework/ViewBaseForm.h"
 
-#include <QtWidgets/QMenu>
 
 namespace kv {
 namespace {
@@ -54,19 +53,11 @@ public:
         useSidBox(u"客户："_s, u"select Sid, UnitCode as Code, CDesc as Name from Mf_Unit where IsCus order by UnitCode"_s, u"A.CusSid"_s);
         useCodeBox(u"产品："_s, u"select SerCode as Code, CDesc as Name from Mf_ItemMast where Type in (0, 1) order by SerCode"_s, u"B.SerCode"_s);
         sortBy(u"mfSerCode, fullVersionStr"_s);
-        DetailAction = BaseFormPopupMenu->addAction(u"产品成本信息查看"_s, this, [this] { runCommand(session(), [&] { Detail(); }); });
-        DetailAction->setObjectName(u"DetailAction"_s);
+        DetailAction = addDetailView(*this, u"产品成本信息查看"_s,
+                                     [this] { return std::make_unique<TfrmMf_QryBomMainVDetail>(session(), Tag(), currentSid(), rights().Prc); });
     }
 
     QAction* DetailAction = nullptr;
-
-    void Detail()
-    {
-        if (BaseFormDataSet.row() < 0)
-            return;
-        TfrmMf_QryBomMainVDetail view(session(), Tag(), currentSid(), rights().Prc);
-        session().prompter.execModal(&view);
-    }
 };
 KV_MODULE(200275, TfrmMf_QryBomMain);
 

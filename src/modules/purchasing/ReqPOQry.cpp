@@ -10,7 +10,6 @@
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QMenu>
 
 namespace kv {
 namespace {
@@ -57,21 +56,14 @@ public:
         PoTypeBox = typeBox(u"PoTypeBox"_s, u"采购类型："_s);
         from(lines());
         sortBy(u"PlnJob, SerCode"_s);
-        DetailAction = BaseFormPopupMenu->addAction(u"查看请购进度明细"_s, this, [this] { runCommand(session(), [&] { Detail(); }); });
-        DetailAction->setObjectName(u"DetailAction"_s);
+        DetailAction = addDetailView(*this, u"查看请购进度明细"_s, [this] {
+            return std::make_unique<TfrmPur_ReqPoQryVDetail>(session(), Tag(), BaseFormDataSet.value(u"mfSerID"_s).toInt(), SelectedCode.trimmed());
+        });
     }
 
     QComboBox* ReqTypeBox = nullptr;
     QComboBox* PoTypeBox = nullptr;
     QAction* DetailAction = nullptr;
-
-    void Detail()
-    {
-        if (BaseFormDataSet.row() < 0)
-            return;
-        TfrmPur_ReqPoQryVDetail view(session(), Tag(), BaseFormDataSet.value(u"mfSerID"_s).toInt(), SelectedCode.trimmed());
-        session().prompter.execModal(&view);
-    }
 
 protected:
     void BuildConditions(bool requery) override
