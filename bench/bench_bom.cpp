@@ -15,8 +15,8 @@
 #include "core/Prompter.h"
 #include "core/Session.h"
 #include "core/Settings.h"
-#include "framework/Bom.h"
-#include "framework/JobMrp.h"
+#include "engine/Bom.h"
+#include "engine/JobMrp.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtWidgets/QApplication>

@@ -1,4 +1,4 @@
-// The delete guard (framework/DeleteGuard.h) of one partner against 20 referring document
+// The delete guard (engine/DeleteGuard.h) of one partner against 20 referring document
 // tables of 100 000 rows each, against its floor: one `exists` probe per table, each its own
 // statement through bare libpq.  The guard reads the relations and then probes all 20 tables
 // in one statement; both take turns iteration by iteration, so that they meet the same load.
@@ -9,8 +9,8 @@
 #include "core/Db.h"
 #include "core/Prompter.h"
 #include "core/Session.h"
-#include "framework/DeleteGuard.h"
-#include "framework/Module.h"
+#include "engine/DeleteGuard.h"
+#include "engine/Module.h"
 #include "BenchDb.h"
 
 #include <QtCore/QCoreApplication>

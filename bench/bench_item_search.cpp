@@ -9,7 +9,7 @@
 #include "core/Session.h"
 #include "core/Settings.h"
 #include "core/SqlText.h"
-#include "framework/ItemGrid.h"
+#include "forms/ItemGrid.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QDialog>

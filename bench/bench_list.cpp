@@ -4,9 +4,9 @@
 #include "BenchDb.h"
 #include "core/DataSet.h"
 #include "core/Prompter.h"
-#include "framework/DBGrid.h"
-#include "framework/QryBaseForm.h"
-#include "framework/Windows.h"
+#include "forms/DBGrid.h"
+#include "forms/QryBaseForm.h"
+#include "forms/Windows.h"
 #include "core/Session.h"
 #include "core/Settings.h"
 

@@ -11,9 +11,9 @@
 #include "core/Prompter.h"
 #include "core/Session.h"
 #include "core/Settings.h"
-#include "framework/EditBaseForm.h"
-#include "framework/QryBaseForm.h"
-#include "framework/Windows.h"
+#include "forms/EditBaseForm.h"
+#include "forms/QryBaseForm.h"
+#include "forms/Windows.h"
 #include "security/Rights.h"
 #include "shell/Logon.h"
 

@@ -1,4 +1,4 @@
-// The stock position (framework/Stock.h) of 100 000 items at 50 locations over 1 000 000
+// The stock position (engine/Stock.h) of 100 000 items at 50 locations over 1 000 000
 // adjustment rows and 200 000 count rows, with the closing stock of the period before as
 // opening stock, against its floor: one GROUP BY over a UNION ALL of the same signed rows,
 // written by hand as one statement.  Also the approval check of a 20-line document (p95) and
@@ -12,12 +12,12 @@
 #include "core/Prompter.h"
 #include "core/Session.h"
 #include "core/Settings.h"
-#include "framework/EditBaseForm.h"
-#include "framework/InvPeriods.h"
-#include "framework/Module.h"
-#include "framework/Stock.h"
-#include "framework/Windows.h"
-#include "framework/Workflow.h"
+#include "forms/EditBaseForm.h"
+#include "engine/InvPeriods.h"
+#include "engine/Module.h"
+#include "engine/Stock.h"
+#include "forms/Windows.h"
+#include "engine/Workflow.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>

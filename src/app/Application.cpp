@@ -5,7 +5,7 @@
 #include "core/Session.h"
 #include "core/Settings.h"
 #include "shell/Startup.h"
-#include "framework/Windows.h"
+#include "forms/Windows.h"
 #include "shell/ui/LogonForm.h"
 #include "app/MainForm.h"
 #include "shell/ui/QtPrompter.h"

@@ -4,7 +4,7 @@
 // of the active list window, the online users, a tool bar that acts on the active list window,
 // the status bar and a one-second timer.  Its creation runs the start-up checks of the server
 // and the database; only a window whose checks all passed is ready.
-#include "framework/Windows.h"
+#include "forms/Windows.h"
 #include "shell/MainLogic.h"
 #include "core/Services.h"
 #include "core/Session.h"

@@ -2,8 +2,8 @@
 // notices between two clients, online users with forced log-off, timer and closing.
 #include "core/Errors.h"
 #include "core/Password.h"
-#include "framework/ModuleKit.h"
-#include "framework/DBGrid.h"
+#include "forms/ModuleKit.h"
+#include "forms/DBGrid.h"
 #include "shell/Logon.h"
 #include "shell/MainLogic.h"
 #include "shell/Startup.h"

@@ -3,7 +3,7 @@
 #include "app/MainForm.h"
 #include "core/Constants.h"
 #include "core/Password.h"
-#include "framework/ModuleKit.h"
+#include "forms/ModuleKit.h"
 #include "shell/Logon.h"
 #include "support/TestDb.h"
 

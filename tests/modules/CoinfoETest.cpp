@@ -2,9 +2,9 @@
 // and card machines, saving with its checks, the home currency that changes with the save,
 // cancel and the close question.
 #include "core/Errors.h"
-#include "framework/DBGrid.h"
-#include "framework/FieldControls.h"
-#include "framework/ModuleKit.h"
+#include "forms/DBGrid.h"
+#include "forms/FieldControls.h"
+#include "forms/ModuleKit.h"
 #include "shell/CoinfoChecks.h"
 #include "support/TestDb.h"
 

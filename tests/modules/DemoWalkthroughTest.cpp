@@ -12,12 +12,12 @@
 #include "MasterDataFixture.h"
 
 #include "core/Schema.h"
-#include "framework/Bom.h"
-#include "framework/JobMrp.h"
-#include "framework/Stock.h"
+#include "engine/Bom.h"
+#include "engine/JobMrp.h"
+#include "engine/Stock.h"
 #include "reports/Office.h"
 #include "reports/Xlsx.h"
-#include "framework/ViewBaseForm.h"
+#include "forms/ViewBaseForm.h"
 #include "security/Rights.h"
 #include "shell/Logon.h"
 

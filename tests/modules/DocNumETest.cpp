@@ -2,7 +2,7 @@
 // module picker, the rules that keep start number, width and next number together, the sample
 // box, the save checks, saving, re-opening and changing a record, and the notices after saving.
 #include "core/Errors.h"
-#include "framework/ModuleKit.h"
+#include "forms/ModuleKit.h"
 #include "support/TestDb.h"
 
 #include <QtGui/QMouseEvent>

@@ -4,8 +4,8 @@
 // an exported item list coming back into a database without items.
 #include "MasterDataFixture.h"
 
-#include "framework/RecordImport.h"
-#include "framework/ReportPrint.h"
+#include "engine/RecordImport.h"
+#include "forms/ReportPrint.h"
 #include "reports/Xlsx.h"
 #include "security/Rights.h"
 

@@ -4,7 +4,7 @@
 // the server's clock at 2026-04-10; documents written straight into their tables, their actions
 // run in the edit window, and the stock the computation gives.
 #include "MasterDataFixture.h"
-#include "framework/Stock.h"
+#include "engine/Stock.h"
 #include "security/Rights.h"
 
 #include <QtWidgets/QPlainTextEdit>

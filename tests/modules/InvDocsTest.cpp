@@ -3,7 +3,7 @@
 // from the book stock, supplies issues and returns with their confirmations, and the supplies
 // query.
 #include "InvDocFixture.h"
-#include "framework/ViewBaseForm.h"
+#include "forms/ViewBaseForm.h"
 
 #include <QtWidgets/QDateTimeEdit>
 #include <QtWidgets/QMenu>

@@ -5,11 +5,11 @@
 // cancels, two clients running at the same moment, and undoing a run row.
 #include "MasterDataFixture.h"
 #include "core/Db.h"
-#include "framework/Bom.h"
-#include "framework/JobMrp.h"
-#include "framework/ViewBaseForm.h"
-#include "framework/Windows.h"
-#include "framework/Workflow.h"
+#include "engine/Bom.h"
+#include "engine/JobMrp.h"
+#include "forms/ViewBaseForm.h"
+#include "forms/Windows.h"
+#include "engine/Workflow.h"
 
 #include <QtCore/QPointer>
 #include <QtWidgets/QCheckBox>

@@ -4,7 +4,7 @@
 // none goes while another user edits location rights.
 #include "MasterDataFixture.h"
 
-#include "framework/Locks.h"
+#include "engine/Locks.h"
 
 using namespace kv;
 

@@ -3,9 +3,9 @@
 // navigation tree opens it, its edit window driven through the list, typing into boxes, saving
 // and deleting with the user's answers.
 #include "core/Errors.h"
-#include "framework/DBGrid.h"
-#include "framework/FieldControls.h"
-#include "framework/ModuleKit.h"
+#include "forms/DBGrid.h"
+#include "forms/FieldControls.h"
+#include "forms/ModuleKit.h"
 #include "security/Rights.h"
 #include "support/TestDb.h"
 

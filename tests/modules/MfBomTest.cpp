@@ -3,8 +3,8 @@
 // workflow that needs it and voids the versions an approved one replaces.
 #include "MasterDataFixture.h"
 #include "core/Services.h"
-#include "framework/Bom.h"
-#include "framework/ViewBaseForm.h"
+#include "engine/Bom.h"
+#include "forms/ViewBaseForm.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtWidgets/QGroupBox>

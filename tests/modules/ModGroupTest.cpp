@@ -2,8 +2,8 @@
 // built-in groups (no copy, no delete, name and order fixed), the save checks of a new group
 // with their messages, and deleting a group that modules still use.
 #include "core/Errors.h"
-#include "framework/DBGrid.h"
-#include "framework/ModuleKit.h"
+#include "forms/DBGrid.h"
+#include "forms/ModuleKit.h"
 #include "support/TestDb.h"
 
 #include <QtGui/QAction>

@@ -1,8 +1,8 @@
 // The module windows as a whole: every code of the built-in module table has its windows, or is
 // on the list of those still to come; modules whose window is neither a list nor an edit window,
 // and modal list modules, open the way the main window opens them.
-#include "framework/Module.h"
-#include "framework/ModuleKit.h"
+#include "engine/Module.h"
+#include "forms/ModuleKit.h"
 #include "support/TestDb.h"
 
 #include <QtWidgets/QDialog>

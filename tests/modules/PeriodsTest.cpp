@@ -5,9 +5,9 @@
 // by hand, the accounting periods created ahead one month at a time, and the funds position a
 // finance month-end stores.
 #include "MasterDataFixture.h"
-#include "framework/Funds.h"
-#include "framework/PeriodForms.h"
-#include "framework/Workflow.h"
+#include "engine/Funds.h"
+#include "forms/PeriodForms.h"
+#include "engine/Workflow.h"
 
 #include <QtGui/QClipboard>
 #include <QtGui/QGuiApplication>

@@ -7,8 +7,8 @@
 // buy, the refusal and the question on submission), the requisition query and the progress of
 // requisitions against purchase orders with its detail.
 #include "MasterDataFixture.h"
-#include "framework/ItemGrid.h"
-#include "framework/ViewBaseForm.h"
+#include "forms/ItemGrid.h"
+#include "forms/ViewBaseForm.h"
 #include "security/Rights.h"
 
 #include <QtWidgets/QComboBox>

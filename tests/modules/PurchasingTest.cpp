@@ -11,10 +11,10 @@
 // purchase price, the warnings on every step, the last-price view); the order query and the
 // receipt progress.
 #include "TradeDocFixture.h"
-#include "framework/DBGrid.h"
-#include "framework/ItemGrid.h"
-#include "framework/Stock.h"
-#include "framework/ViewBaseForm.h"
+#include "forms/DBGrid.h"
+#include "forms/ItemGrid.h"
+#include "engine/Stock.h"
+#include "forms/ViewBaseForm.h"
 
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QMenu>

@@ -6,10 +6,10 @@
 // behind a row), and a delivery note that cannot be sent back or voided while the order's
 // approved returns need what it delivered.
 #include "MasterDataFixture.h"
-#include "framework/ViewBaseForm.h"
+#include "forms/ViewBaseForm.h"
 #include "security/Rights.h"
 
-#include "framework/Workflow.h"
+#include "engine/Workflow.h"
 
 #include <QtWidgets/QDateTimeEdit>
 

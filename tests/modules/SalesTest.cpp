@@ -11,11 +11,11 @@
 // settings (their checks in order, one per customer and item even when two clients save at
 // once, the price for those with the price right).
 #include "TradeDocFixture.h"
-#include "framework/DBGrid.h"
-#include "framework/ItemGrid.h"
-#include "framework/Stock.h"
-#include "framework/ViewBaseForm.h"
-#include "framework/Workflow.h"
+#include "forms/DBGrid.h"
+#include "forms/ItemGrid.h"
+#include "engine/Stock.h"
+#include "forms/ViewBaseForm.h"
+#include "engine/Workflow.h"
 #include "security/Rights.h"
 
 #include <QtGui/QKeyEvent>

@@ -3,9 +3,9 @@
 // one item, one location, on a date), the rows behind an item's figure, and the movements split
 // into in and out, approved and pending, with their filters.
 #include "MasterDataFixture.h"
-#include "framework/Stock.h"
-#include "framework/StockLists.h"
-#include "framework/ViewBaseForm.h"
+#include "engine/Stock.h"
+#include "forms/StockLists.h"
+#include "forms/ViewBaseForm.h"
 #include "security/Rights.h"
 
 #include <QtWidgets/QDateTimeEdit>

@@ -2,10 +2,10 @@
 // as base, adjustments, a two-location document configured by registry rows alone, opening
 // stock per item and location, documents of another period), and the sufficiency check of
 // approvals, alone, interleaved and with eight clients racing.
-#include "framework/ModuleKit.h"
-#include "framework/InvPeriods.h"
-#include "framework/Stock.h"
-#include "framework/Workflow.h"
+#include "forms/ModuleKit.h"
+#include "engine/InvPeriods.h"
+#include "engine/Stock.h"
+#include "engine/Workflow.h"
 #include "security/Rights.h"
 #include "support/TestDb.h"
 

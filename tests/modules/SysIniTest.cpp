@@ -3,8 +3,8 @@
 // round trip: backed up, initialised, restored, and the data is back.
 #include "core/Backup.h"
 #include "core/Errors.h"
-#include "framework/DBGrid.h"
-#include "framework/ModuleKit.h"
+#include "forms/DBGrid.h"
+#include "forms/ModuleKit.h"
 #include "security/Rights.h"
 #include "support/TestDb.h"
 

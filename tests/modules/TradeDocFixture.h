@@ -5,7 +5,7 @@
 // opened as their list opens them, status actions with the user's answers, rows posted, the
 // codes a box offers, and a number of clients approving documents at the same moment.
 #include "MasterDataFixture.h"
-#include "framework/Workflow.h"
+#include "engine/Workflow.h"
 #include "security/Rights.h"
 
 #include <QtWidgets/QCheckBox>

@@ -3,8 +3,8 @@
 #include "app/MainForm.h"
 #include "core/Constants.h"
 #include "core/Password.h"
-#include "framework/DBGrid.h"
-#include "framework/ModuleKit.h"
+#include "forms/DBGrid.h"
+#include "forms/ModuleKit.h"
 #include "shell/Logon.h"
 #include "support/TestDb.h"
 

@@ -3,11 +3,11 @@
 // event log, the export capability, a general report run over its query with its parameters
 // and grants, and a preview made through a PDF.
 #include "core/Errors.h"
-#include "framework/DBGrid.h"
-#include "framework/ItemGrid.h"
-#include "framework/ModuleKit.h"
-#include "framework/ReportCatalogue.h"
-#include "framework/ReportPrint.h"
+#include "forms/DBGrid.h"
+#include "forms/ItemGrid.h"
+#include "forms/ModuleKit.h"
+#include "engine/ReportCatalogue.h"
+#include "forms/ReportPrint.h"
 #include "reports/TemplateBuilder.h"
 #include "reports/Xlsx.h"
 #include "support/TestDb.h"

@@ -3,9 +3,9 @@
 // editing a template outside the program, exporting, and the edit window's checks of the
 // report, its parameters and its grants.
 #include "core/Errors.h"
-#include "framework/DBGrid.h"
-#include "framework/ModuleKit.h"
-#include "framework/ReportCatalogue.h"
+#include "forms/DBGrid.h"
+#include "forms/ModuleKit.h"
+#include "engine/ReportCatalogue.h"
 #include "support/TestDb.h"
 
 #include <QtCore/QFile>

@@ -3,9 +3,9 @@
 // per currency and makes the next prepared month the active one.  A saved period is not
 // changed any more: its days are what the payroll and the funds of the month rest on.
 #include "core/Services.h"
-#include "framework/ModuleKit.h"
-#include "framework/PeriodForms.h"
-#include "framework/Workflow.h"
+#include "forms/ModuleKit.h"
+#include "forms/PeriodForms.h"
+#include "engine/Workflow.h"
 
 #include <QtWidgets/QLabel>
 

@@ -3,10 +3,10 @@
 // with the item's safety stock, lead time and weight.  "明细" lists the rows an item's figure is
 // made of (查看交易明细).
 #include "core/SqlText.h"
-#include "framework/DBGrid.h"
-#include "framework/ModuleKit.h"
-#include "framework/Stock.h"
-#include "framework/StockLists.h"
+#include "forms/DBGrid.h"
+#include "forms/ModuleKit.h"
+#include "engine/Stock.h"
+#include "forms/StockLists.h"
 
 #include <QtGui/QAction>
 #include <QtWidgets/QCheckBox>

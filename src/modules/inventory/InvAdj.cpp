@@ -1,8 +1,8 @@
 // Stock adjustments (module 700130): signed quantities of items at one location, counted by the
 // stock computation as receipts (a negative row takes stock out).  Approving one is refused
 // when it would take an item's stock at the location below zero (the workflow's stock check).
-#include "framework/InvDocForms.h"
-#include "framework/ModuleKit.h"
+#include "forms/InvDocForms.h"
+#include "forms/ModuleKit.h"
 
 namespace kv {
 namespace {

@@ -2,8 +2,8 @@
 // names the sending location as the main location and the receiving one as the second, and
 // the numbering record makes transfers out documents, so the stock computation takes them
 // out at the first and puts them in at the second, and approval checks the sending stock.
-#include "framework/InvDocForms.h"
-#include "framework/ModuleKit.h"
+#include "forms/InvDocForms.h"
+#include "forms/ModuleKit.h"
 
 namespace kv {
 namespace {

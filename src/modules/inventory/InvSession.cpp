@@ -1,8 +1,8 @@
 // Trading periods (module 700110): the list of periods with their status, the month-end
 // dialog that closes one (or creates the first) and the view of a closed period's stock.
 // Periods come only from the month-end: nothing is created, opened or copied from the list.
-#include "framework/ModuleKit.h"
-#include "framework/PeriodForms.h"
+#include "forms/ModuleKit.h"
+#include "forms/PeriodForms.h"
 
 namespace kv {
 namespace {

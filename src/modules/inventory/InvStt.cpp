@@ -2,10 +2,10 @@
 // base from which the stock computation starts again.  An item stands on one count per
 // location and day; the list's "差异" shows the count against the book stock of its day.
 #include "core/Db.h"
-#include "framework/InvDocForms.h"
-#include "framework/ModuleKit.h"
-#include "framework/Stock.h"
-#include "framework/ViewBaseForm.h"
+#include "forms/InvDocForms.h"
+#include "forms/ModuleKit.h"
+#include "engine/Stock.h"
+#include "forms/ViewBaseForm.h"
 
 #include <QtGui/QAction>
 #include <QtWidgets/QBoxLayout>

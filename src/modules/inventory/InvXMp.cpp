@@ -1,8 +1,8 @@
 // Supplies issues (module 700210): office and consumable supplies issued from a store to the
 // location that asked for them.  The store is the registry's main location and the requesting
 // location the second, so the stock leaves the one and reaches the other.
-#include "framework/InvDocForms.h"
-#include "framework/ModuleKit.h"
+#include "forms/InvDocForms.h"
+#include "forms/ModuleKit.h"
 
 namespace kv {
 namespace {

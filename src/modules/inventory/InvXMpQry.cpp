@@ -1,6 +1,6 @@
 // The supplies query (module 700420): the lines of supplies issues and returns together.
-#include "framework/ListFilters.h"
-#include "framework/ModuleKit.h"
+#include "forms/ListFilters.h"
+#include "forms/ModuleKit.h"
 
 namespace kv {
 namespace {

@@ -3,9 +3,9 @@
 // returns more than the store issued in the period: such a return is confirmed first.
 #include "core/Db.h"
 #include "core/Format.h"
-#include "framework/InvDocForms.h"
-#include "framework/ModuleKit.h"
-#include "framework/Stock.h"
+#include "forms/InvDocForms.h"
+#include "forms/ModuleKit.h"
+#include "engine/Stock.h"
 
 namespace kv {
 namespace {

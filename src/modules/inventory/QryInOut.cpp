@@ -2,9 +2,9 @@
 // current period, without counts as base, split into what came in and what went out, approved
 // and pending apart.
 #include "core/Session.h"
-#include "framework/ModuleKit.h"
-#include "framework/Stock.h"
-#include "framework/StockLists.h"
+#include "forms/ModuleKit.h"
+#include "engine/Stock.h"
+#include "forms/StockLists.h"
 
 #include <QtWidgets/QDateTimeEdit>
 

@@ -1,10 +1,10 @@
 // Installs the stock sufficiency checks into the status workflow: every action that would take
 // a location's, or a subcontractor's, stock of an item below zero is refused before its status
 // is written.
-#include "framework/InvPeriods.h"
-#include "framework/ModuleKit.h"
-#include "framework/Stock.h"
-#include "framework/Workflow.h"
+#include "engine/InvPeriods.h"
+#include "forms/ModuleKit.h"
+#include "engine/Stock.h"
+#include "engine/Workflow.h"
 
 namespace kv {
 namespace {

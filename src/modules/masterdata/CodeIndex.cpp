@@ -5,11 +5,11 @@
 #include "core/Db.h"
 #include "core/Prompter.h"
 #include "core/SqlText.h"
-#include "framework/DBGrid.h"
-#include "framework/Helpers.h"
-#include "framework/ItemClassTree.h"
-#include "framework/ItemGrid.h"
-#include "framework/ModuleKit.h"
+#include "forms/DBGrid.h"
+#include "forms/Helpers.h"
+#include "forms/ItemClassTree.h"
+#include "forms/ItemGrid.h"
+#include "forms/ModuleKit.h"
 
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QGridLayout>

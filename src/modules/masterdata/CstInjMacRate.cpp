@@ -2,7 +2,7 @@
 // charged per day and the currency of the charge.  A new class charges in the home currency;
 // name and tonnage are each unique.  Item edit windows list the classes by tonnage.
 #include "core/Format.h"
-#include "framework/CodeTableForms.h"
+#include "forms/CodeTableForms.h"
 
 namespace kv {
 namespace {

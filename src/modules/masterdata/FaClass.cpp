@@ -1,7 +1,7 @@
 // Accounting subjects (module 100126).  A subject that a numbering rule names as the default
 // subject of its documents (sys_docNum.FaClass) is not deleted, nor one that a
 // document names through the registry's relations.
-#include "framework/CodeTableForms.h"
+#include "forms/CodeTableForms.h"
 
 namespace kv {
 namespace {

@@ -3,9 +3,9 @@
 // and the class's own segment; the segment is fixed once the class is saved.
 #include "core/Db.h"
 #include "core/SqlText.h"
-#include "framework/FieldControls.h"
-#include "framework/ItemClassTree.h"
-#include "framework/ModuleKit.h"
+#include "forms/FieldControls.h"
+#include "forms/ItemClassTree.h"
+#include "forms/ModuleKit.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtWidgets/QCheckBox>

@@ -1,17 +1,17 @@
 // Bills of materials (module 200250): for one product the components per unit with their
 // wastage, the processing steps with their times and prices, and an optional by-product.
 // Versions pass the status workflow; approving one voids the versions it replaces from its
-// start date.  Submitting needs a stored, current hierarchy (framework/Bom.h).
+// start date.  Submitting needs a stored, current hierarchy (engine/Bom.h).
 #include "core/Db.h"
 #include "core/SqlText.h"
-#include "framework/Bom.h"
-#include "framework/DBGrid.h"
-#include "framework/FieldControls.h"
-#include "framework/ItemClassTree.h"
-#include "framework/ModuleKit.h"
-#include "framework/Numbering.h"
-#include "framework/PageRows.h"
-#include "framework/RadioFilter.h"
+#include "engine/Bom.h"
+#include "forms/DBGrid.h"
+#include "forms/FieldControls.h"
+#include "forms/ItemClassTree.h"
+#include "forms/ModuleKit.h"
+#include "engine/Numbering.h"
+#include "forms/PageRows.h"
+#include "forms/RadioFilter.h"
 #include "security/Rights.h"
 
 #include <QtCore/QTimer>

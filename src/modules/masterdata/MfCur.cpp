@@ -1,8 +1,8 @@
 // Currencies (module 100125) with their exchange rates to the home currency.  The home
 // currency is chosen in the settings window (module 100110), which restates every rate against it;
 // here it can neither be modified nor deleted, and no currency becomes the home currency.
-#include "framework/DeleteGuard.h"
-#include "framework/CodeTableForms.h"
+#include "engine/DeleteGuard.h"
+#include "forms/CodeTableForms.h"
 
 namespace kv {
 namespace {

@@ -2,9 +2,9 @@
 // department.  Every user gets a right row (all flags off) on a new location, for the
 // administrator to grant.  A location that a document names, as its location or as the other
 // location of a transfer, is not deleted, nor while another user edits location rights.
-#include "framework/DeleteGuard.h"
-#include "framework/Locks.h"
-#include "framework/CodeTableForms.h"
+#include "engine/DeleteGuard.h"
+#include "engine/Locks.h"
+#include "forms/CodeTableForms.h"
 #include "security/Rights.h"
 
 namespace kv {

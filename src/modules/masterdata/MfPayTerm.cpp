@@ -1,5 +1,5 @@
 // Payment terms (module 200180): a code, a name and the settlement days, which are required.
-#include "framework/CodeTableForms.h"
+#include "forms/CodeTableForms.h"
 
 namespace kv {
 namespace {

@@ -5,9 +5,9 @@
 // the name is unique, a trading status is required, and only a vendor or subcontractor can be
 // a certified vendor.  A partner that a document of any module names (the registry's partner
 // column, then the relations) is not deleted.
-#include "framework/DeleteGuard.h"
-#include "framework/FieldControls.h"
-#include "framework/CodeTableForms.h"
+#include "engine/DeleteGuard.h"
+#include "forms/FieldControls.h"
+#include "forms/CodeTableForms.h"
 
 #include <QtWidgets/QComboBox>
 

@@ -1,8 +1,8 @@
 // Partner groups (module 200185): the groups trading partners are filed under.
 // A code and a name, both required, the name unique; the rules are those of every code table
-// (framework/CodeTableForms.h).  Rows that other modules name are not deleted: the
-// registry's relations say which (framework/DeleteGuard.h).
-#include "framework/CodeTableForms.h"
+// (forms/CodeTableForms.h).  Rows that other modules name are not deleted: the
+// registry's relations say which (engine/DeleteGuard.h).
+#include "forms/CodeTableForms.h"
 
 namespace kv {
 namespace {

@@ -1,6 +1,6 @@
 // The component query of bills of materials (module 200271): every row of the stored
 // hierarchies of approved bills, with the actual requirement per unit of the product.
-#include "framework/ModuleKit.h"
+#include "forms/ModuleKit.h"
 
 namespace kv {
 namespace {

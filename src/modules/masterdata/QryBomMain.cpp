@@ -3,8 +3,8 @@
 // in the home currency (schema views Cst_v_BomItem, Cst_v_BomProc, Cst_v_BomCost).  A bill with
 // a leaf of unknown unit cost has no material cost and no total.  The detail lists both views
 // for the current bill.  Users without the price right see neither costs nor prices.
-#include "framework/ModuleKit.h"
-#include "framework/ViewBaseForm.h"
+#include "forms/ModuleKit.h"
+#include "forms/ViewBaseForm.h"
 
 
 namespace kv {

@@ -1,7 +1,7 @@
 // The process query of bills of materials (module 200270): the processing steps of every bill
 // in the stored hierarchies with their cost per unit of the product in the home currency.
 // Users without the price right see neither prices nor costs (the registry row names them).
-#include "framework/ModuleKit.h"
+#include "forms/ModuleKit.h"
 
 namespace kv {
 namespace {

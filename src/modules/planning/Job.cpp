@@ -6,10 +6,10 @@
 #include "core/Format.h"
 #include "core/Services.h"
 #include "core/SqlText.h"
-#include "framework/DBGrid.h"
-#include "framework/JobDocs.h"
-#include "framework/ModuleKit.h"
-#include "framework/TradeDocs.h"
+#include "forms/DBGrid.h"
+#include "engine/JobDocs.h"
+#include "forms/ModuleKit.h"
+#include "engine/TradeDocs.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QTabWidget>

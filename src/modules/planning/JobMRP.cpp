@@ -1,14 +1,14 @@
 // The material requirement run (module 400152): the approved job quantities still open and the
 // queue waiting for the run, the stored requirements per job and product with the components
 // below a requirement, and the run rows, summed or one per run.  The queue, the run and undoing
-// a run row are framework/JobMrp's; the window keeps the run's module lock from its first
+// a run row are engine/JobMrp's; the window keeps the run's module lock from its first
 // change until it closes.
 #include "core/Format.h"
 #include "core/Services.h"
 #include "core/SqlText.h"
-#include "framework/DBGrid.h"
-#include "framework/JobMrp.h"
-#include "framework/ModuleKit.h"
+#include "forms/DBGrid.h"
+#include "engine/JobMrp.h"
+#include "forms/ModuleKit.h"
 
 #include <QtCore/QTimer>
 #include <QtGui/QAction>

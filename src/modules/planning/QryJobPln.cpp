@@ -2,9 +2,9 @@
 // to make (the job's products among them), against the job's subcontract orders (approved
 // quantities netted, pending ones shown) and its production schedules; open = required −
 // subcontracted − scheduled.  The documents are read from Pln_v_JobMakeDocs, to which
-// subcontracting and scheduling add their rows (framework/JobPlans.h).
-#include "framework/JobPlans.h"
-#include "framework/ModuleKit.h"
+// subcontracting and scheduling add their rows (forms/JobPlans.h).
+#include "forms/JobPlans.h"
+#include "forms/ModuleKit.h"
 
 namespace kv {
 namespace {

@@ -2,9 +2,9 @@
 // buy, against the job's purchase orders and customer-supplied plans (approved quantities
 // netted, pending ones shown) and its purchase requests (shown, not netted); open = required −
 // ordered − supplied.  The documents are read from Pln_v_JobPurDocs, to which purchasing adds
-// its rows (framework/JobPlans.h).
-#include "framework/JobPlans.h"
-#include "framework/ModuleKit.h"
+// its rows (forms/JobPlans.h).
+#include "forms/JobPlans.h"
+#include "forms/ModuleKit.h"
 
 namespace kv {
 namespace {

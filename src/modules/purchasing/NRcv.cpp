@@ -8,8 +8,8 @@
 #include "core/Errors.h"
 #include "core/Format.h"
 #include "core/Session.h"
-#include "framework/ModuleKit.h"
-#include "framework/PricedDocForms.h"
+#include "forms/ModuleKit.h"
+#include "forms/PricedDocForms.h"
 
 namespace kv {
 namespace {

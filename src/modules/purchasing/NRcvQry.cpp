@@ -1,9 +1,9 @@
 // The purchases-without-order query (module 500425): the rows of purchases without an order
 // ("收货单") and of their returns ("退货单") that are not void, listed together in purchase
-// units; the list is the one of framework/FreeDocLines on the suppliers' side.
-#include "framework/FreeDocLines.h"
-#include "framework/ModuleKit.h"
-#include "framework/TradeDocs.h"
+// units; the list is the one of forms/FreeDocLines on the suppliers' side.
+#include "forms/FreeDocLines.h"
+#include "forms/ModuleKit.h"
+#include "engine/TradeDocs.h"
 
 namespace kv {
 namespace {

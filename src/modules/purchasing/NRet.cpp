@@ -6,8 +6,8 @@
 // about an item never bought that way, about more returned in the period than was bought, and
 // about a return price above the last purchase price.  Its list shows the last purchase price
 // beside each row.
-#include "framework/ModuleKit.h"
-#include "framework/PricedDocForms.h"
+#include "forms/ModuleKit.h"
+#include "forms/PricedDocForms.h"
 
 namespace kv {
 namespace {

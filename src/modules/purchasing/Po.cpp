@@ -5,16 +5,16 @@
 // for a job only for the materials the job needs bought.  From submission to approval an order
 // that with the others brings more than was requisitioned (or, for a job without approved
 // requisitions, than the job requires) is confirmed.  What the order shares with the customer
-// order is in framework/PricedDocForms, what it shares with the requisition in
-// framework/JobDocs.
+// order is in forms/PricedDocForms, what it shares with the requisition in
+// engine/JobDocs.
 #include "core/Db.h"
 #include "core/Format.h"
 #include "core/Session.h"
-#include "framework/FieldControls.h"
-#include "framework/JobDocs.h"
-#include "framework/ModuleKit.h"
-#include "framework/PricedDocForms.h"
-#include "framework/TradeDocs.h"
+#include "forms/FieldControls.h"
+#include "engine/JobDocs.h"
+#include "forms/ModuleKit.h"
+#include "forms/PricedDocForms.h"
+#include "engine/TradeDocs.h"
 
 namespace kv {
 namespace {

@@ -2,8 +2,8 @@
 // within a date range, with the supplier and its status, the item in its purchase unit, the
 // quantity, the price in the order's currency and at home, and what the order is for.
 #include "core/Services.h"
-#include "framework/ModuleKit.h"
-#include "framework/QryBaseForm.h"
+#include "forms/ModuleKit.h"
+#include "forms/QryBaseForm.h"
 
 namespace kv {
 namespace {

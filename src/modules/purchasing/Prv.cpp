@@ -5,9 +5,9 @@
 // settings; one that loses it clears them.  Without approval this happens with the save, with
 // approval when the setting is approved.
 #include "core/Db.h"
-#include "framework/Helpers.h"
-#include "framework/ModuleKit.h"
-#include "framework/TradeSetupForms.h"
+#include "forms/Helpers.h"
+#include "forms/ModuleKit.h"
+#include "forms/TradeSetupForms.h"
 
 namespace kv {
 namespace {

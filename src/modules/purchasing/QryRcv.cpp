@@ -2,8 +2,8 @@
 // quantity ordered in the purchase unit, received on approved receipts less approved returns,
 // what receipts and returns not yet approved would add, and what is left to receive, at first
 // only the rows with something left; with the receipts and returns behind a row.
-#include "framework/ModuleKit.h"
-#include "framework/OrderProgress.h"
+#include "forms/ModuleKit.h"
+#include "forms/OrderProgress.h"
 
 namespace kv {
 namespace {

@@ -5,8 +5,8 @@
 // and returned, and again on approval, under a lock on the order, counting the approved
 // receipts: two receipts approved at the same moment cannot together pass the order.
 #include "core/Format.h"
-#include "framework/ModuleKit.h"
-#include "framework/OrderDocForms.h"
+#include "forms/ModuleKit.h"
+#include "forms/OrderDocForms.h"
 
 namespace kv {
 namespace {

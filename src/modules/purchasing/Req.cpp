@@ -5,9 +5,9 @@
 // the job requires are confirmed.
 #include "core/Format.h"
 #include "core/Services.h"
-#include "framework/InvDocForms.h"
-#include "framework/JobDocs.h"
-#include "framework/ModuleKit.h"
+#include "forms/InvDocForms.h"
+#include "engine/JobDocs.h"
+#include "forms/ModuleKit.h"
 
 namespace kv {
 namespace {

@@ -4,9 +4,9 @@
 // orders are joined in full, so an item ordered without a requisition shows as well.  The
 // kinds of requisition and order, the item, the job and a date range narrow both sides.
 #include "core/SqlText.h"
-#include "framework/Helpers.h"
-#include "framework/ModuleKit.h"
-#include "framework/ViewBaseForm.h"
+#include "forms/Helpers.h"
+#include "forms/ModuleKit.h"
+#include "forms/ViewBaseForm.h"
 
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>

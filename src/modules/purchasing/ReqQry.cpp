@@ -1,6 +1,6 @@
 // The requisition query (module 500415): the lines of approved requisitions with their
 // location and its department, the kind of need and the job order.
-#include "framework/ModuleKit.h"
+#include "forms/ModuleKit.h"
 
 namespace kv {
 namespace {

@@ -5,8 +5,8 @@
 // send back more of an item than its approved receipts took in, and again on approval, under
 // the order's lock, counting the approved returns.
 #include "core/Format.h"
-#include "framework/ModuleKit.h"
-#include "framework/OrderDocForms.h"
+#include "forms/ModuleKit.h"
+#include "forms/OrderDocForms.h"
 
 namespace kv {
 namespace {

@@ -1,7 +1,7 @@
 // Customer goods settings (module 300013): for one customer and item, the customer's own number
 // and name of the item, the agreed price in a currency, the customer's ordering lead time and
 // the minimum order.  One setting per customer and item among those not void.
-#include "framework/TradeSetupForms.h"
+#include "forms/TradeSetupForms.h"
 
 namespace kv {
 KV_GOODS_SETTINGS_MODULE(300013, TfrmSal_Cln, TfrmSal_ClnE,

@@ -2,12 +2,12 @@
 // currency, to be delivered by a date.  Delivery notes and returns refer to an approved order by
 // its number.  Prices may come from the newest approved price list; submitting is refused for an
 // amount of ten million or more, and a margin below the company's minimum is confirmed.  What
-// the order shares with the quotation is in framework/PricedDocForms; the order adds the
+// the order shares with the quotation is in forms/PricedDocForms; the order adds the
 // customer's own order number, required, and the accounting subject.
-#include "framework/ModuleKit.h"
-#include "framework/FieldControls.h"
-#include "framework/PricedDocForms.h"
-#include "framework/TradeDocs.h"
+#include "forms/ModuleKit.h"
+#include "forms/FieldControls.h"
+#include "forms/PricedDocForms.h"
+#include "engine/TradeDocs.h"
 
 namespace kv {
 namespace {

@@ -2,8 +2,8 @@
 // order's customer and status, the quantity, the price in the order's currency, the amount and
 // its value in the home currency; by customer, item, delivery date and approval.
 #include "core/Services.h"
-#include "framework/ListFilters.h"
-#include "framework/ModuleKit.h"
+#include "forms/ListFilters.h"
+#include "forms/ModuleKit.h"
 
 namespace kv {
 namespace {

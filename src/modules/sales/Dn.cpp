@@ -8,8 +8,8 @@
 // of one of its items than the other approved notes delivered.
 #include "core/Format.h"
 #include "core/Services.h"
-#include "framework/ModuleKit.h"
-#include "framework/OrderDocForms.h"
+#include "forms/ModuleKit.h"
+#include "forms/OrderDocForms.h"
 
 namespace kv {
 namespace {

@@ -4,8 +4,8 @@
 // lacks the goods.  Prices may come from the newest approved price list; submitting is refused
 // for an amount of ten million or more, and a margin below the company's minimum is confirmed.
 // Its list shows the cost of a sale's rows beside their amount.
-#include "framework/ModuleKit.h"
-#include "framework/PricedDocForms.h"
+#include "forms/ModuleKit.h"
+#include "forms/PricedDocForms.h"
 
 namespace kv {
 namespace {

@@ -1,9 +1,9 @@
 // The non-contract sales query (module 300245): the rows of non-contract sales ("销售单") and
 // of their returns ("退货单") that are not void, listed together; the list is the one of
-// framework/FreeDocLines on the customers' side.
-#include "framework/FreeDocLines.h"
-#include "framework/ModuleKit.h"
-#include "framework/TradeDocs.h"
+// forms/FreeDocLines on the customers' side.
+#include "forms/FreeDocLines.h"
+#include "forms/ModuleKit.h"
+#include "engine/TradeDocs.h"
 
 namespace kv {
 namespace {

@@ -5,8 +5,8 @@
 // workflow warns about an item never sold that way, about more returned in the period than was
 // sold, and about a return price above the last sale price.  Its list shows the last sale price
 // beside each row.
-#include "framework/ModuleKit.h"
-#include "framework/PricedDocForms.h"
+#include "forms/ModuleKit.h"
+#include "forms/PricedDocForms.h"
 
 namespace kv {
 namespace {

@@ -5,10 +5,10 @@
 // refused when the location lacks the goods.
 #include "core/Format.h"
 #include "core/Services.h"
-#include "framework/DBGrid.h"
-#include "framework/FieldControls.h"
-#include "framework/ModuleKit.h"
-#include "framework/TradeDocs.h"
+#include "forms/DBGrid.h"
+#include "forms/FieldControls.h"
+#include "forms/ModuleKit.h"
+#include "engine/TradeDocs.h"
 
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QLabel>

@@ -2,8 +2,8 @@
 // quantity ordered, delivered on approved notes less approved returns, what notes and returns
 // not yet approved would add, and what is left to deliver; with the notes and returns behind a
 // row.
-#include "framework/ModuleKit.h"
-#include "framework/OrderProgress.h"
+#include "forms/ModuleKit.h"
+#include "forms/OrderProgress.h"
 
 namespace kv {
 namespace {

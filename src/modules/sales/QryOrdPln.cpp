@@ -1,9 +1,9 @@
 // The order plan (module 300420): per item of the approved customer orders, the quantity
 // ordered, what approved job orders for that order plan of it, what job orders not yet approved
 // would add, and what is left to plan; and per row, the job orders behind it.
-#include "framework/ModuleKit.h"
-#include "framework/OrderDocForms.h"
-#include "framework/ViewBaseForm.h"
+#include "forms/ModuleKit.h"
+#include "forms/OrderDocForms.h"
+#include "forms/ViewBaseForm.h"
 
 #include <memory>
 

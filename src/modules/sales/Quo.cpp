@@ -1,10 +1,10 @@
 // Quotations (module 300100): a priced offer to a customer of the same shape as a customer
 // order, which nothing refers to.  It has no customer order number and no accounting subject,
 // but a freight that is added to the rows' amount for the total.
-#include "framework/ModuleKit.h"
-#include "framework/FieldControls.h"
-#include "framework/PricedDocForms.h"
-#include "framework/TradeDocs.h"
+#include "forms/ModuleKit.h"
+#include "forms/FieldControls.h"
+#include "forms/PricedDocForms.h"
+#include "engine/TradeDocs.h"
 
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>

@@ -6,8 +6,8 @@
 // order's lock, counting the approved returns: two returns approved at once cannot together
 // take back more than was delivered.
 #include "core/Format.h"
-#include "framework/ModuleKit.h"
-#include "framework/OrderDocForms.h"
+#include "forms/ModuleKit.h"
+#include "forms/OrderDocForms.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 // unchanged: closing it ends the program.
 #include "core/Db.h"
 #include "core/Password.h"
-#include "framework/ModuleKit.h"
+#include "forms/ModuleKit.h"
 #include "shell/Logon.h"
 #include "shell/ui/EnterClicks.h"
 

@@ -2,8 +2,8 @@
 // machines as its item rows.  Every client reads the settings at logon, so a change takes effect
 // after a restart.
 #include "core/Format.h"
-#include "framework/FieldControls.h"
-#include "framework/ModuleKit.h"
+#include "forms/FieldControls.h"
+#include "forms/ModuleKit.h"
 #include "shell/CoinfoChecks.h"
 
 #include <QtCore/QEvent>

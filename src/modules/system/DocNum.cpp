@@ -1,8 +1,8 @@
 // The numbering records (module 100130, for the built-in sys only): one row per document
 // module with its number template, counter and document settings, listed by module group.
-#include "framework/FieldControls.h"
-#include "framework/ModuleKit.h"
-#include "framework/Numbering.h"
+#include "forms/FieldControls.h"
+#include "forms/ModuleKit.h"
+#include "engine/Numbering.h"
 
 #include <QtCore/QEvent>
 #include <QtCore/QSet>

@@ -5,8 +5,8 @@
 #include "core/Db.h"
 #include "core/SqlGuard.h"
 #include "core/SqlText.h"
-#include "framework/Helpers.h"
-#include "framework/ModuleKit.h"
+#include "forms/Helpers.h"
+#include "forms/ModuleKit.h"
 
 #include <QtGui/QAction>
 #include <QtGui/QPalette>

@@ -1,7 +1,7 @@
 // The event log (module 100140): who did what and when, by user, event type and date; and
 // clearing it.
 #include "core/Constants.h"
-#include "framework/ModuleKit.h"
+#include "forms/ModuleKit.h"
 #include "security/Rights.h"
 
 #include <QtGui/QAction>

@@ -5,9 +5,9 @@
 #include "core/Backup.h"
 #include "core/Db.h"
 #include "core/SqlText.h"
-#include "framework/DBGrid.h"
-#include "framework/Locks.h"
-#include "framework/ModuleKit.h"
+#include "forms/DBGrid.h"
+#include "engine/Locks.h"
+#include "forms/ModuleKit.h"
 #include "security/Rights.h"
 
 #include <QtCore/QDir>

@@ -4,9 +4,9 @@
 // lock type 5 on the user).
 #include "core/Db.h"
 #include "core/SqlText.h"
-#include "framework/DBGrid.h"
-#include "framework/Locks.h"
-#include "framework/ModuleKit.h"
+#include "forms/DBGrid.h"
+#include "engine/Locks.h"
+#include "forms/ModuleKit.h"
 
 #include <QtCore/QRegularExpression>
 #include <QtGui/QRegularExpressionValidator>

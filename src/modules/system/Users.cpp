@@ -7,10 +7,10 @@
 #include "core/Db.h"
 #include "core/Password.h"
 #include "core/SqlText.h"
-#include "framework/DBGrid.h"
-#include "framework/Helpers.h"
-#include "framework/Locks.h"
-#include "framework/ModuleKit.h"
+#include "forms/DBGrid.h"
+#include "forms/Helpers.h"
+#include "engine/Locks.h"
+#include "forms/ModuleKit.h"
 #include "security/Rights.h"
 
 #include <QtCore/QTimer>

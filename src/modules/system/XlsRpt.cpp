@@ -5,11 +5,11 @@
 #include "core/Db.h"
 #include "core/SqlGuard.h"
 #include "core/SqlText.h"
-#include "framework/DBGrid.h"
-#include "framework/Helpers.h"
-#include "framework/Locks.h"
-#include "framework/ModuleKit.h"
-#include "framework/ReportCatalogue.h"
+#include "forms/DBGrid.h"
+#include "forms/Helpers.h"
+#include "engine/Locks.h"
+#include "forms/ModuleKit.h"
+#include "engine/ReportCatalogue.h"
 #include "security/Rights.h"
 
 #include <QtCore/QDateTime>

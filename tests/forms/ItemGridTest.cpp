@@ -1,0 +1,954 @@
+// The item grid of the edit window and the rules of its fields: every row command and its
+// numbering, the popup and its keys, the row checks in their order, the header fields to fill
+// before items, the extra data sets copied and unfiltered, the item search's query, the
+// validation messages of typed values (which never reach the data set), display formats, the
+// copy routine's design errors and the header controls' enter and exit.  A test module with
+// header and items, driven offscreen.
+#include "core/Errors.h"
+#include "core/SqlText.h"
+#include "forms/DBGrid.h"
+#include "forms/FieldControls.h"
+#include "engine/FieldValidation.h"
+#include "forms/ItemGrid.h"
+#include "forms/ModuleKit.h"
+#include "security/Rights.h"
+#include "shell/Logon.h"
+#include "support/TestDb.h"
+
+#include <QtGui/QAction>
+#include <QtGui/QClipboard>
+#include <QtTest/QTest>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
+#include <QtWidgets/QHeaderView>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QTableView>
+
+using namespace kv;
+
+namespace {
+
+constexpr int kDoc = 390230;
+
+// What the next window registers beyond its own (the limits' cases).
+struct Extra {
+    int beforeItems = 0, autoCopy = 0, autoFilter = 0;
+    bool unfilteredAutoFilter = false;
+};
+Extra extra;
+
+class TDocE : public TEditBaseForm {
+public:
+    TDocE(Session& s, int code) : TEditBaseForm(s, code)
+    {
+        header()
+            .field(u"CusCode"_s, u"客户："_s)
+            .at(0, 0)
+            .field(u"LocCode"_s, u"地点："_s)
+            .at(0, 1)
+            .field(u"FDate"_s, u"日期："_s, Ctl::Edit)
+            .at(1, 0)
+            .field(u"Rate"_s, u"费率："_s)
+            .at(1, 1)
+            .field(u"Note"_s, u"备注："_s)
+            .at(2, 0);
+        items()
+            .column(u"Sn"_s, u"序号"_s, 40)
+            .readOnly()
+            .column(u"ItemCode"_s, u"物料编码"_s, 90)
+            .tag(kFieldEnterOnce)
+            .column(u"mfSerID"_s, u"物料"_s, Lookup::items())
+            .column(u"LocCode"_s, u"仓位"_s, Lookup::locations())
+            .column(u"Qty"_s, u"数量"_s)
+            .column(u"Amt"_s, u"金额"_s)
+            .column(u"Big"_s, u"大数"_s)
+            .column(u"Cnt"_s, u"件数"_s)
+            .column(u"Rate"_s, u"比率"_s)
+            .column(u"FDate"_s, u"日期"_s)
+            .column(u"Note"_s, u"备注"_s)
+            .column(u"Memo"_s, u"说明"_s);
+        Bom.setName(u"Bom"_s);
+        Parts.setName(u"Parts"_s);
+        Search.setName(u"Search"_s);
+    }
+    DataSet Bom, Parts, Search;
+    int rowChecks = 0;
+
+protected:
+    void BaseEditItemDataSetBeforePost() override
+    {
+        ++rowChecks;
+        TEditBaseForm::BaseEditItemDataSetBeforePost();
+    }
+
+    void FormShow() override
+    {
+        if (!isSetUp()) {
+            Session& s = session();
+            BaseAddBeforeItemsControl(u"CusCode"_s, u"客户"_s);
+            for (int i = 0; i < extra.beforeItems; ++i)
+                BaseAddBeforeItemsControl(u"LocCode"_s, u"地点"_s);
+            Bom.open(s.db, u"select * from T_DocBom where 1=2"_s);
+            BaseAddAutoCopyDataset(Bom, u"T_DocBom"_s, u"Mid"_s, u"order by Sn"_s);
+            for (int i = 0; i < extra.autoCopy; ++i)
+                BaseAddAutoCopyDataset(Bom, u"T_DocBom"_s, u"Mid"_s, u"order by Sn"_s);
+            Parts.open(s.db, u"select * from T_DocBom order by Sid"_s);
+            if (!extra.unfilteredAutoFilter)
+                Parts.setFilterText(u"[Proc] like 'P%'"_s);
+            for (int i = 0; i <= extra.autoFilter; ++i)
+                BaseAddAutoFilterDataset(Parts);
+            Search.open(s.db, u"select Sid, SerCode, CDesc from Mf_ItemMast order by SerCode"_s);
+            BaseAddItemSearch(u"本单物料"_s, Search);
+            setUp();
+            EditBaseDataSet.fieldDef(u"Rate"_s).displayFormat = u"0.00%"_s;
+            BaseEditItemDataSet.fieldDef(u"Rate"_s).displayFormat = u"0.00%"_s;
+        }
+        if (BaseDocSid != 0)
+            Bom.open(session().db, u"select * from T_DocBom where Mid = ? order by Sn"_s, {BaseDocSid});
+        else
+            Bom.open(session().db, u"select * from T_DocBom where 1=2"_s);
+        TEditBaseForm::FormShow();
+    }
+
+    // Only the items whose code begins with the customer's code are offered.
+    void BaseCalcMfCodeIndexSQLStr() override
+    {
+        const QString cus = EditBaseDataSet[u"CusCode"_s].asString().trimmed();
+        if (!cus.isEmpty())
+            BaseMfCodeIndexSQLStr = u"select Sid, SerCode, CDesc from Mf_ItemMast where SerCode like "_s + sql::quoted(cus + u"%"_s) + u" order by SerCode"_s;
+        TEditBaseForm::BaseCalcMfCodeIndexSQLStr();
+    }
+};
+
+class ItemGridTest : public kvtest::SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        extra = {};
+        db.exec(u"create table T_Doc(Sid integer generated by default as identity primary key, docNum varchar(30), "
+                "docStatus smallint not null default 1, docHis text, CrBy varchar(30), CrDate timestamp(3), ChkBy varchar(30), "
+                "ChkDate timestamp(3), AppBy varchar(30), AppDate timestamp(3), ExpiryDate timestamp(3), CusCode citext, LocCode citext, "
+                "FDate date, Rate numeric(18,6), Note varchar(10))"_s);
+        db.exec(u"create table T_DocItem(Sid integer generated by default as identity primary key, Mid integer not null default 0, "
+                "Sn smallint, ItemCode varchar(20), mfSerID integer, LocCode citext, Qty numeric(18,6), Amt numeric(18,6), "
+                "Big numeric(24,6), Cnt integer, Rate numeric(18,6), FDate date, Note varchar(10), Memo text)"_s);
+        db.exec(u"create table T_DocBom(Sid integer generated by default as identity primary key, Mid integer, Sn smallint, Proc varchar(20))"_s);
+        db.exec(u"insert into Mf_Loc(LocCode, CDesc) values ('W01', '一号仓'), ('W02', '二号仓')"_s);
+        db.exec(u"insert into sys_AuthorizeLoc(UserCode, LocCode, Acs, Ins, Chg, Del, Prn) values "
+                "('sys', 'W01', true, true, true, true, true), ('sys', 'W02', true, true, true, true, true)"_s);
+        db.exec(u"insert into Mf_ItemMast(SerCode, CDesc) values ('C01-1', '螺丝'), ('C01-2', '螺母'), ('X-9', '垫片')"_s);
+        for (int code : {kDoc, 700130, 600190, 900104, 700140})
+            addModule(code);
+        buildRightsFragments(*session);
+        buildLookupStatements(*session);
+        session->canCopyGridData = true;
+    }
+    void TearDown() override
+    {
+        for (int code : {kDoc, 700130, 600190, 900104, 700140})
+            WindowRegistry::instance().remove(code);
+        SessionTest::TearDown();
+    }
+    void addModule(int code)
+    {
+        db.exec(u"delete from sys_ModList where ModCode = ?"_s, {code});
+        db.exec(u"delete from sys_docNum where ModCode = ?"_s, {code});
+        db.exec(u"delete from sys_Authorize where ModCode = ?"_s, {code});
+        db.exec(u"insert into sys_ModList(ModCode, CDesc, GrpCode, TblName, ItemTblName, ItemTblDesc, ItemMaxCount, KeyFldName, KeyFldCDesc, "
+                "ItemKeyFldName, ItemKeyFldCDesc, CheckItemKey, DocFldName, DateFldName, locFldName, UseExtendButton) values "
+                "(?, '测试单据', '3', 'T_Doc', 'T_DocItem', '明细', 999, 'CusCode', '客户', 'ItemCode', '物料编码', true, 'docNum', "
+                "'FDate', 'LocCode', true)"_s,
+                {code});
+        db.exec(u"insert into sys_Authorize(UserGrp, ModCode, Acs, Ins, Chg, Del, Prn, Prc) values ('Admins', ?, true, true, true, true, true, true)"_s,
+                {code});
+        db.exec(u"insert into sys_docNum(ModCode, CDesc, DocNumStr, snLen, needApp) values (?, '测试', 'TD-:SN', 3, true)"_s, {code});
+        registerWindow<TDocE>(code);
+    }
+    // A document with one item row per code, numbered in that order.
+    int addDoc(const QStringList& codes)
+    {
+        const int sid = scalar(u"insert into T_Doc(CusCode, LocCode, FDate, CrDate) values ('C01', 'W01', '2026-01-05', '2026-01-05 10:00') returning Sid"_s)
+                            .toInt();
+        for (int i = 0; i < codes.size(); ++i)
+            db.exec(u"insert into T_DocItem(Mid, Sn, ItemCode, Qty, Amt, Rate) values (?, ?, ?, ?, 10, 0.1234)"_s, {sid, i + 1, codes[i], i + 1});
+        return sid;
+    }
+    // Opens a document (0: a new one) of the module and drives its window.
+    void open(int sid, const std::function<void(TDocE&)>& drive, int code = kDoc)
+    {
+        bool ran = false;
+        prompter.answerModal([&](QObject* o) {
+            ran = true;
+            drive(*static_cast<TDocE*>(o));
+            return int(QDialog::Rejected);
+        });
+        runCommand(*session, [&] {
+            if (sid)
+                openDocument(*session, code, sid, false);
+            else
+                OpenEditForm(*session, code, 0, false, false);
+        });
+        EXPECT_TRUE(ran) << prompter.lastText().toStdString();
+    }
+    // The rows as "Sn:ItemCode", in the order they stand.
+    static QString numbers(TEditBaseForm& e)
+    {
+        DataSet& ds = e.BaseEditItemDataSet;
+        QStringList out;
+        for (int r = 0; r < ds.recordCount(); ++r)
+            out << ds.rowValue(r, ds.findField(u"Sn"_s)).toString() + u":"_s + ds.rowValue(r, ds.findField(u"ItemCode"_s)).toString();
+        return out.join(u","_s);
+    }
+    static QString currentCode(TEditBaseForm& e)
+    {
+        DataSet& ds = e.BaseEditItemDataSet;
+        return ds.row() < 0 ? u"-"_s : ds.rowValue(ds.row(), ds.findField(u"ItemCode"_s)).toString();
+    }
+    // A popup entry, as the user reaches it: the menu's states first.
+    static bool trigger(TEditBaseForm& e, QAction* ItemGrid::*entry)
+    {
+        ItemGrid* g = e.itemGrid();
+        g->updatePopup();
+        QAction* a = g->*entry;
+        if (!a->isEnabled())
+            return false;
+        a->trigger();
+        return true;
+    }
+    static void addRow(TEditBaseForm& e, const QString& code, double qty, double amt = 1)
+    {
+        e.BaseEditItemDataSet.append();
+        e.BaseEditItemDataSet[u"ItemCode"_s] = code;
+        e.BaseEditItemDataSet[u"Qty"_s] = qty;
+        e.BaseEditItemDataSet[u"Amt"_s] = amt;
+        e.BaseEditItemDataSet.post();
+    }
+    static QModelIndex cell(TEditBaseForm& e, int row, const QString& field)
+    {
+        QAbstractItemModel* m = e.BaseEditItemGrid->view()->model();
+        return m->index(row, e.BaseEditItemGrid->columnIndex(field));
+    }
+};
+
+} // namespace
+
+TEST_F(ItemGridTest, RowCommandsKeepTheNumbersDense)
+{
+    using Cmd = std::function<void(TEditBaseForm&)>;
+    auto entry = [](QAction* ItemGrid::*a) -> Cmd { return [a](TEditBaseForm& e) { EXPECT_TRUE(trigger(e, a)); }; };
+    const Cmd del = entry(&ItemGrid::BaseItemPM_Delete), ins = entry(&ItemGrid::BaseItemPM_Insert), up = entry(&ItemGrid::BaseItemPM_MoveUp),
+              down = entry(&ItemGrid::BaseItemPM_MoveDown), copy = entry(&ItemGrid::BaseItemPM_CopyRow), add = entry(&ItemGrid::BaseItemPM_New);
+    struct Case {
+        const char* name;
+        int rows, at; // rows of the document, the current row (1-based)
+        std::vector<Cmd> commands;
+        const char* numbers;
+        const char* current;
+    } cases[] = {
+        {"delete row 2 of 5", 5, 2, {del}, "1:A,2:C,3:D,4:E", "C"},
+        {"delete the last row", 5, 5, {del}, "1:A,2:B,3:C,4:D", "D"},
+        {"delete the only row", 1, 1, {del}, "", "-"},
+        {"insert before row 3 of 5", 5, 3, {ins}, "1:A,2:B,3:,4:C,5:D,6:E", ""},
+        {"insert before row 1", 3, 1, {ins}, "1:,2:A,3:B,4:C", ""},
+        {"insert into no rows", 0, 0, {ins}, "1:", ""},
+        {"an insert deleted again", 5, 3, {ins, del}, "1:A,2:B,3:C,4:D,5:E", "C"},
+        {"an insert given up with Esc", 5, 2, {ins, [](TEditBaseForm& e) { e.BaseEditItemDataSet.cancel(); }}, "1:A,2:B,3:C,4:D,5:E", "B"},
+        {"move the last row down", 5, 5, {down}, "1:A,2:B,3:C,4:D,5:E", "E"},
+        {"move row 1 up", 5, 1, {up}, "1:A,2:B,3:C,4:D,5:E", "A"},
+        {"move row 3 up", 5, 3, {up}, "1:A,2:C,3:B,4:D,5:E", "C"},
+        {"move row 3 down", 5, 3, {down}, "1:A,2:B,3:D,4:C,5:E", "C"},
+        {"move row 2 down twice", 4, 2, {down, down}, "1:A,2:C,3:D,4:B", "B"},
+        {"copy row 2 of 3", 3, 2, {copy}, "1:A,2:B,3:C,4:B", "B"},
+        {"new row", 3, 2, {add}, "1:A,2:B,3:C,4:", ""},
+    };
+    const QStringList letters = {u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A row taken by a copy would be a repeated key: the copy case has a module without
+        // the key check.
+        db.exec(u"update sys_ModList set CheckItemKey = ? where ModCode = ?"_s, {QString::fromUtf8(c.name) != u"copy row 2 of 3"_s, kDoc});
+        const int sid = addDoc(letters.mid(0, c.rows));
+        open(sid, [&](TDocE& e) {
+            e.EditModify->click();
+            ASSERT_TRUE(e.IsEditing) << prompter.lastText().toStdString();
+            if (c.at > 0)
+                e.BaseEditItemDataSet.moveTo(c.at - 1);
+            prompter.clear();
+            for (const auto& cmd : c.commands)
+                cmd(e);
+            EXPECT_EQ(numbers(e), QString::fromUtf8(c.numbers));
+            EXPECT_EQ(currentCode(e), QString::fromUtf8(c.current));
+            EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.lastText().toStdString();
+        });
+    }
+}
+
+TEST_F(ItemGridTest, RenumberedRowsAreSavedAsShown)
+{
+    const int sid = addDoc({u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s});
+    open(sid, [&](TDocE& e) {
+        e.EditModify->click();
+        e.BaseEditItemDataSet.moveTo(1);
+        EXPECT_TRUE(trigger(e, &ItemGrid::BaseItemPM_Delete));
+        e.BaseEditItemDataSet.moveTo(0);
+        EXPECT_TRUE(trigger(e, &ItemGrid::BaseItemPM_Insert));
+        e.BaseEditItemDataSet[u"ItemCode"_s] = u"N"_s;
+        e.BaseEditItemDataSet[u"Qty"_s] = 9;
+        e.BaseEditItemDataSet.moveTo(4); // posts the new row
+        EXPECT_TRUE(trigger(e, &ItemGrid::BaseItemPM_MoveUp));
+        EXPECT_EQ(numbers(e), u"1:N,2:A,3:C,4:E,5:D"_s);
+        e.EditSave->click();
+        EXPECT_FALSE(e.IsEditing) << prompter.lastText().toStdString();
+        EXPECT_EQ(numbers(e), u"1:N,2:A,3:C,4:E,5:D"_s); // as reloaded
+    });
+    EXPECT_EQ(scalar(u"select string_agg(Sn || ':' || ItemCode, ',' order by Sn) from T_DocItem where Mid = ?"_s, {sid}).toString(),
+              u"1:N,2:A,3:C,4:E,5:D"_s);
+}
+
+TEST_F(ItemGridTest, RowsAreCheckedAsTheyAreEnteredNotAgainWhenSaved)
+{
+    int sid = 0;
+    open(0, [&](TDocE& e) {
+        e.EditBaseDataSet[u"CusCode"_s] = u"C01"_s;
+        e.EditBaseDataSet[u"LocCode"_s] = u"W01"_s;
+        for (const QString& code : {u"A"_s, u"B"_s, u"C"_s})
+            addRow(e, code, 1);
+        EXPECT_EQ(e.rowChecks, 3);
+        e.EditSave->click();
+        EXPECT_FALSE(e.IsEditing) << prompter.lastText().toStdString();
+        EXPECT_EQ(e.rowChecks, 3); // the rows taking the new document's key are no entries
+        sid = e.BaseDocSid;
+    });
+    EXPECT_EQ(scalar(u"select string_agg(Sn || ':' || ItemCode, ',' order by Sn) from T_DocItem where Mid = ?"_s, {sid}).toString(),
+              u"1:A,2:B,3:C"_s);
+}
+
+TEST_F(ItemGridTest, TheRowLimitStopsAnInsertBeforeAnythingMoves)
+{
+    db.exec(u"update sys_ModList set ItemMaxCount = 3 where ModCode = ?"_s, {kDoc});
+    const int sid = addDoc({u"A"_s, u"B"_s, u"C"_s});
+    open(sid, [&](TDocE& e) {
+        e.EditModify->click();
+        e.BaseEditItemDataSet.moveTo(1);
+        for (QAction* ItemGrid::*entry : {&ItemGrid::BaseItemPM_Insert, &ItemGrid::BaseItemPM_New, &ItemGrid::BaseItemPM_CopyRow}) {
+            prompter.clear();
+            EXPECT_TRUE(trigger(e, entry));
+            EXPECT_EQ(prompter.lastText(), u"错误,明细最多不可超过3行"_s);
+            EXPECT_EQ(numbers(e), u"1:A,2:B,3:C"_s);
+            EXPECT_EQ(e.BaseEditItemDataSet.state(), DsState::Browse);
+            EXPECT_EQ(e.BaseEditItemDataSet.changeCount(), 0);
+        }
+    });
+}
+
+TEST_F(ItemGridTest, ARowThatMayNotBeLeftKeepsTheCursor)
+{
+    open(0, [&](TDocE& e) {
+        e.EditBaseDataSet[u"CusCode"_s] = u"C01"_s;
+        addRow(e, u"A-1"_s, 1);
+        e.BaseEditItemDataSet.append(); // no item code yet
+        QTableView* view = e.BaseEditItemGrid->view();
+        ASSERT_EQ(view->currentIndex().row(), 1);
+        prompter.clear();
+        view->setCurrentIndex(cell(e, 0, u"Qty"_s));
+        EXPECT_EQ(prompter.lastText(), u"请输入物料编码或删除空行.."_s);
+        EXPECT_EQ(e.BaseEditItemDataSet.state(), DsState::Insert);
+        EXPECT_EQ(e.BaseEditItemDataSet.row(), 1);
+        EXPECT_EQ(view->currentIndex().row(), 1);
+    });
+}
+
+TEST_F(ItemGridTest, TitleClicksLeaveTheRowsInTheOrderOfTheirNumbers)
+{
+    const int sid = addDoc({u"B"_s, u"A"_s, u"C"_s});
+    open(sid, [&](TDocE& e) {
+        QTableView* view = e.BaseEditItemGrid->view();
+        Q_EMIT view->horizontalHeader()->sectionClicked(e.BaseEditItemGrid->columnIndex(u"ItemCode"_s));
+        EXPECT_EQ(numbers(e), u"1:B,2:A,3:C"_s);
+        EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal).toString(), u"序号"_s); // no sort marker
+    });
+}
+
+TEST_F(ItemGridTest, ThePopupFollowsTheStateAndTheRows)
+{
+    const int sid = addDoc({u"A"_s, u"B"_s});
+    open(sid, [&](TDocE& e) {
+        ItemGrid* g = e.itemGrid();
+        auto states = [&] {
+            g->updatePopup();
+            QString out;
+            for (QAction* a : {g->BaseItemPM_New, g->BaseItemPM_Insert, g->BaseItemPM_CopyRow, g->BaseItemPM_Delete, g->BaseItemPM_MoveUp,
+                               g->BaseItemPM_MoveDown, g->BaseItemPM_Print, g->BaseItemPM_ClearLayout})
+                out += a->isEnabled() ? u"1"_s : u"0"_s;
+            return out;
+        };
+        QStringList titles;
+        for (QAction* a : g->BaseEditItemPopupMenu->actions())
+            if (!a->isSeparator())
+                titles << a->text();
+        EXPECT_EQ(titles, (QStringList{u"新增行"_s, u"插入行"_s, u"复制"_s, u"删除行"_s, u"移动"_s, u"打印"_s, u"导出到Excel"_s, u"窗格"_s}));
+        EXPECT_EQ(g->BaseItemPM_CopyRow->text(), u"复制当前行"_s);
+        EXPECT_EQ(g->BaseItemPM_CopyData->text(), u"复制选定内容"_s);
+        EXPECT_EQ(g->BaseItemPM_MoveUp->text(), u"上移一行"_s);
+        EXPECT_EQ(g->BaseItemPM_MoveDown->text(), u"下移一行"_s);
+        EXPECT_EQ(g->BaseItemPM_FieldView->text(), u"查看主表字段"_s);
+        // Viewing: printing only.
+        EXPECT_EQ(states(), u"00000010"_s);
+        e.EditModify->click();
+        EXPECT_EQ(states(), u"11111100"_s);
+        // No rows: new and insert only; a row being inserted counts as a row.
+        e.BaseEditItemDataSet.last();
+        trigger(e, &ItemGrid::BaseItemPM_Delete);
+        trigger(e, &ItemGrid::BaseItemPM_Delete);
+        EXPECT_EQ(e.BaseEditItemDataSet.recordCount(), 0);
+        EXPECT_EQ(states(), u"11000000"_s);
+        trigger(e, &ItemGrid::BaseItemPM_New);
+        EXPECT_EQ(states(), u"11111100"_s);
+        // Copying the selection is offered by the settings.
+        EXPECT_TRUE(g->BaseItemPM_CopyData->isVisible());
+        session->settings.sysAllowCopyGridData = false;
+        g->updatePopup();
+        EXPECT_FALSE(g->BaseItemPM_CopyData->isVisible());
+    });
+}
+
+TEST_F(ItemGridTest, KeysOfTheGrid)
+{
+    const int sid = addDoc({u"A"_s, u"B"_s, u"C"_s});
+    open(sid, [&](TDocE& e) {
+        e.show();
+        QApplication::setActiveWindow(&e);
+        QTableView* view = e.BaseEditItemGrid->view();
+        view->setFocus();
+        // Viewing: the keys change nothing.
+        e.BaseEditItemDataSet.moveTo(1);
+        QTest::keyClick(view, Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier);
+        EXPECT_EQ(numbers(e), u"1:A,2:B,3:C"_s);
+        e.EditModify->click();
+        ASSERT_TRUE(e.IsEditing);
+        view->setFocus();
+        e.BaseEditItemDataSet.moveTo(1);
+        QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier);
+        EXPECT_EQ(numbers(e), u"1:B,2:A,3:C"_s);
+        QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
+        EXPECT_EQ(numbers(e), u"1:A,2:C,3:B"_s);
+        QTest::keyClick(view, Qt::Key_N, Qt::ControlModifier);
+        EXPECT_EQ(numbers(e), u"1:A,2:C,3:B,4:"_s);
+        EXPECT_EQ(e.BaseEditItemDataSet.state(), DsState::Insert);
+        e.BaseEditItemDataSet.cancel();
+        // Ctrl+C copies the selection, for a user who may.
+        e.BaseEditItemGrid->setCurrentField(u"ItemCode"_s);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), currentCode(e));
+        session->canCopyGridData = false;
+        e.BaseEditItemGrid->setCopyEnabled(true, false);
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(prompter.lastText(), u"错误，你未授权复制窗格内容.."_s);
+        prompter.answer(Answer::No);
+        e.reject();
+    });
+}
+
+TEST_F(ItemGridTest, RowChecksRefuseInTheirOrder)
+{
+    struct Case {
+        const char* name;
+        int module;
+        int ioType, venIoType, faType;
+        bool faMainAmt;
+        const char* code;
+        QVariant qty, amt;
+        const char* message; // empty: the row posts
+    } cases[] = {
+        {"key missing", kDoc, 0, 0, 0, false, "", 1, 1, "请输入物料编码或删除空行.."},
+        {"key repeated in another letter case with a blank", kDoc, 0, 0, 0, false, " a-1 ", 1, 1, "此物料编码在第1行已经输入..."},
+        {"key given", kDoc, 0, 0, 0, false, "A-2", 1, 1, ""},
+        {"finance: amount missing", kDoc, 0, 0, 1, false, "A-2", 1, QVariant(), "请输入金额或删除空行.."},
+        {"finance: amount zero", kDoc, 0, 0, 2, false, "A-2", 1, 0, "错误!财务收支文件的金额必须大于零.."},
+        {"finance: amount in the header", kDoc, 0, 0, 2, true, "A-2", 1, 0, ""},
+        {"funds count: below zero", kDoc, 0, 0, 3, false, "A-2", 1, -1, "错误!资金盘点表的金额不可小于零"},
+        {"funds count: zero", kDoc, 0, 0, 3, false, "A-2", 1, 0, ""},
+        {"funds adjustment: zero", 900104, 0, 0, 1, false, "A-2", 1, 0, "错误,资金调整表的金额不可以为零.."},
+        {"funds adjustment: below zero", 900104, 0, 0, 1, false, "A-2", 1, -3, ""},
+        {"stock: quantity missing", kDoc, 1, 0, 0, false, "A-2", QVariant(), 1, "请输入数量或删除空行.."},
+        {"stock: quantity zero", 700140, 2, 0, 0, false, "A-2", 0, 1, "库存交易文件中物料库存数量必须大于零.."},
+        {"stock count: below zero", kDoc, 3, 0, 0, false, "A-2", -1, 1, "盘点表中物料库存数量不可以小于零.."},
+        {"processor stock count: zero", kDoc, 0, 3, 0, false, "A-2", 0, 1, ""},
+        {"stock adjustment: minus five", 700130, 1, 0, 0, false, "A-2", -5, 1, ""},
+        {"stock adjustment: zero", 700130, 1, 0, 0, false, "A-2", 0, 1, "库存调整单中物料库存数量不可以为零.."},
+        {"processor stock adjustment: zero", 600190, 0, 1, 0, false, "A-2", 0, 1, "库存调整单中物料库存数量不可以为零.."},
+        {"the key before the quantity", 700140, 1, 0, 0, false, "", 0, 1, "请输入物料编码或删除空行.."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db.exec(u"update sys_ModList set UnitFldName = case when ? then 'Note' else null end where ModCode = ?"_s, {c.venIoType != 0, c.module});
+        db.exec(u"update sys_docNum set IOType = ?, VenIOType = ?, FaType = ?, FaMainAmt = ? where ModCode = ?"_s,
+                {c.ioType, c.venIoType, c.faType, c.faMainAmt, c.module});
+        prompter.clear();
+        open(
+            0,
+            [&](TDocE& e) {
+                ASSERT_TRUE(e.IsEditing) << prompter.lastText().toStdString();
+                e.EditBaseDataSet[u"CusCode"_s] = u"C01"_s;
+                addRow(e, u"A-1"_s, 1, 1);
+                prompter.clear();
+                DataSet& ds = e.BaseEditItemDataSet;
+                ds.append();
+                ds[u"ItemCode"_s] = QString::fromUtf8(c.code);
+                ds[u"Qty"_s] = c.qty;
+                ds[u"Amt"_s] = c.amt;
+                bool posted = false;
+                runCommand(*session, [&] {
+                    ds.post();
+                    posted = true;
+                });
+                const QString expected = QString::fromUtf8(c.message);
+                EXPECT_EQ(posted, expected.isEmpty());
+                EXPECT_EQ(prompter.lastText(), expected);
+                // Refused, the row stays in editing for the user to correct.
+                EXPECT_EQ(ds.state(), expected.isEmpty() ? DsState::Browse : DsState::Insert);
+            },
+            c.module);
+    }
+}
+
+TEST_F(ItemGridTest, ValidationMessagesWhileTyping)
+{
+    const int sid = addDoc({u"A-1"_s});
+    db.exec(u"update T_DocItem set FDate = '2026-03-01', Note = '旧', Big = 1, Cnt = 1 where Mid = ?"_s, {sid});
+    struct Case {
+        const char* field;
+        const char* text;
+        const char* message; // empty: taken
+        QVariant stored;     // what the row holds afterwards
+    } cases[] = {
+        {"Note", "一二三四五六七八九十十一", "错误,此字符字段最多可以输入个10字符，而你输入的是：\r\n一二三四五六七八九十十一", u"旧"_s},
+        {"Note", "  甲\r\n乙\t丙 ", "", u"甲 乙 丙"_s},
+        {"Memo", "甲\r\n乙", "", u"甲\r\n乙"_s},
+        {"Qty", "abc", "错误，输入数值无效，系统消息：\r\n“abc”不是有效的数值(数量)..", 1.0},
+        {"Qty", "", "", QVariant()},
+        {"Qty", "1000000000000", "错误!\r\n输入的数值超出范围，系统消息:\r\n数量的值1000000000000超出了字段允许的范围(绝对值小于1000000000000)", 1.0},
+        {"Cnt", "3000000000", "错误!\r\n输入的数值超出范围，系统消息:\r\n件数的值3000000000超出了字段允许的范围(绝对值不大于2147483647)", 1},
+        {"Cnt", "2.5", "错误，输入数值无效，系统消息：\r\n“2.5”不是有效的整数(件数)..", 1},
+        {"Big", "123456789012346", "错误!\r\n输入的数值必须在-123456789012345~123456789012345之间\r\n你输入的是:123456789012346", 1.0},
+        {"Big", "-123456789012346", "错误!\r\n输入的数值必须在-123456789012345~123456789012345之间\r\n你输入的是:-123456789012346", 1.0},
+        {"Big", "123456789012345", "", 123456789012345.0},
+        {"FDate", "2026-13-01", "错误，输入日期时间无效，系统消息：\r\n“2026-13-01”不是有效的日期时间", QDate(2026, 3, 1)},
+        {"FDate", "1762-12-31", "错误，日期时间1762-12-31 00:00:00早于系统允许输入的最小日期时间1763-01-01 00:00:00", QDate(2026, 3, 1)},
+        {"FDate", "9991-01-01", "错误，日期时间9991-01-01 00:00:00晚于系统允许输入的最大日期时间9990-12-31 00:00:00", QDate(2026, 3, 1)},
+        {"FDate", "2026-5-4", "", QDate(2026, 5, 4)},
+        {"FDate", "abc", "", QVariant()},
+    };
+    open(sid, [&](TDocE& e) {
+        e.EditModify->click();
+        DataSet& ds = e.BaseEditItemDataSet;
+        QAbstractItemModel* m = e.BaseEditItemGrid->view()->model();
+        for (const auto& c : cases) {
+            const QString field = QString::fromLatin1(c.field), text = QString::fromUtf8(c.text);
+            SCOPED_TRACE(c.field + std::string(" ") + c.text);
+            ds.cancelUpdates();
+            ds.first();
+            const QVariant before = ds[field].value();
+            prompter.clear();
+            const bool taken = m->setData(cell(e, 0, field), text, Qt::EditRole);
+            const QString expected = QString::fromUtf8(c.message);
+            EXPECT_EQ(taken, expected.isEmpty());
+            EXPECT_EQ(prompter.lastText(), expected);
+            if (!expected.isEmpty()) {
+                // A refused value never reaches the data set: not even the editing state.
+                EXPECT_EQ(ds.state(), DsState::Browse);
+                EXPECT_EQ(ds[field].value(), before);
+            }
+            const QVariant now = ds[field].value();
+            if (c.stored.isNull())
+                EXPECT_TRUE(now.isNull()) << now.toString().toStdString();
+            else
+                EXPECT_EQ(now.toString(), c.stored.toString());
+        }
+    });
+}
+
+TEST_F(ItemGridTest, HeaderBoxesTakeTypedTextByTheSameRules)
+{
+    const int sid = addDoc({}); // without items the customer may still change
+    open(sid, [&](TDocE& e) {
+        e.EditModify->click();
+        auto type = [&](const char* field, const QString& text) {
+            auto* box = qobject_cast<QLineEdit*>(e.control(QString::fromLatin1(field)));
+            box->setText(text);
+            Q_EMIT box->editingFinished();
+            return box;
+        };
+        // The key column may not hold the system's separator; the box shows the value kept.
+        prompter.clear();
+        QLineEdit* cus = type("CusCode", u"C-)1"_s);
+        EXPECT_EQ(prompter.lastText(), u"错误,\r\n此字符字段是关键字段，不可使用系统分隔符号'-)'，而你输入的是：\r\n'C-)1'"_s);
+        EXPECT_EQ(e.EditBaseDataSet[u"CusCode"_s].asString(), u"C01"_s);
+        EXPECT_EQ(cus->text(), u"C01"_s);
+        // A date box typed as text has the mask; letters alone clear it.
+        auto* date = qobject_cast<QLineEdit*>(e.control(u"FDate"_s));
+        EXPECT_TRUE(date->inputMask().startsWith(u"9999-99-99"_s)) << date->inputMask().toStdString();
+        EXPECT_EQ(date->text(), u"2026-01-05"_s);
+        prompter.clear();
+        type("FDate", u"2026-13-01"_s);
+        EXPECT_EQ(prompter.lastText(), u"错误，输入日期时间无效，系统消息：\r\n“2026-13-01”不是有效的日期时间"_s);
+        EXPECT_EQ(e.EditBaseDataSet[u"FDate"_s].asDate(), QDate(2026, 1, 5));
+        type("FDate", QString());
+        EXPECT_TRUE(e.EditBaseDataSet[u"FDate"_s].isNull());
+        // What the user is typing stays in the box while other fields change.
+        e.show();
+        QApplication::setActiveWindow(&e);
+        auto* note0 = qobject_cast<QLineEdit*>(e.control(u"Note"_s));
+        note0->setFocus();
+        note0->clear();
+        QTest::keyClicks(note0, u"abc"_s);
+        e.EditBaseDataSet[u"Rate"_s] = 0.5;
+        EXPECT_EQ(note0->text(), u"abc"_s);
+        e.control(u"LocCode"_s)->setFocus();
+        EXPECT_EQ(e.EditBaseDataSet[u"Note"_s].asString(), u"abc"_s);
+        // A pasted text of several lines is one line in a one-line field.
+        auto* note = qobject_cast<QLineEdit*>(e.control(u"Note"_s));
+        note->clear();
+        QApplication::clipboard()->setText(u"第一行\r\n第二行"_s);
+        note->paste();
+        Q_EMIT note->editingFinished();
+        EXPECT_EQ(e.EditBaseDataSet[u"Note"_s].asString(), u"第一行 第二行"_s);
+        prompter.answer(Answer::No);
+        e.reject();
+    });
+}
+
+TEST_F(ItemGridTest, PercentagesAndNumbersAsShownAndAsEdited)
+{
+    const int sid = addDoc({u"A-1"_s});
+    db.exec(u"update T_DocItem set Amt = 2.0/3, Qty = 1.5 where Mid = ?"_s, {sid});
+    db.exec(u"update T_Doc set Rate = 0.1234 where Sid = ?"_s, {sid});
+    open(sid, [&](TDocE& e) {
+        QAbstractItemModel* m = e.BaseEditItemGrid->view()->model();
+        EXPECT_EQ(m->data(cell(e, 0, u"Rate"_s)).toString(), u"12.34%"_s);
+        EXPECT_EQ(m->data(cell(e, 0, u"Amt"_s)).toString(), u"0.666667"_s);
+        EXPECT_EQ(m->data(cell(e, 0, u"Qty"_s)).toString(), u"1.5"_s);
+        e.show();
+        QApplication::setActiveWindow(&e);
+        e.EditModify->click();
+        // The cell editor offers the plain value.
+        QTableView* view = e.BaseEditItemGrid->view();
+        view->setFocus();
+        view->setCurrentIndex(cell(e, 0, u"Rate"_s));
+        view->edit(cell(e, 0, u"Rate"_s));
+        auto* editor = qobject_cast<QLineEdit*>(view->indexWidget(cell(e, 0, u"Rate"_s)));
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->text(), u"0.1234"_s);
+        editor->setText(u"0.5"_s);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents(); // the editor hands its text over once the key is done
+        EXPECT_DOUBLE_EQ(e.BaseEditItemDataSet[u"Rate"_s].asFloat(), 0.5);
+        EXPECT_EQ(m->data(cell(e, 0, u"Rate"_s)).toString(), u"50.00%"_s);
+        // The header box the same way: the percentage outside it, the value inside.
+        auto* rate = qobject_cast<QLineEdit*>(e.control(u"Rate"_s));
+        EXPECT_EQ(rate->text(), u"12.34%"_s);
+        rate->setFocus();
+        EXPECT_EQ(rate->text(), u"0.1234"_s);
+        e.control(u"Note"_s)->setFocus();
+        EXPECT_EQ(rate->text(), u"12.34%"_s);
+        EXPECT_FALSE(e.EditBaseDataSet.modified()); // looking is no change
+        prompter.answer(Answer::No);
+        e.reject();
+    });
+}
+
+TEST_F(ItemGridTest, LookupColumnsShowNamesAndLetTheUserChoose)
+{
+    const int sid = addDoc({u"A-1"_s});
+    const int screw = scalar(u"select Sid from Mf_ItemMast where SerCode = 'C01-1'"_s).toInt();
+    db.exec(u"update T_DocItem set LocCode = 'W01', mfSerID = ? where Mid = ?"_s, {screw, sid});
+    open(sid, [&](TDocE& e) {
+        QAbstractItemModel* m = e.BaseEditItemGrid->view()->model();
+        EXPECT_EQ(m->data(cell(e, 0, u"qryLocCode"_s)).toString(), u"一号仓"_s);
+        EXPECT_EQ(m->data(cell(e, 0, u"qrymfSerID"_s)).toString(), u"螺丝"_s);
+        e.show();
+        QApplication::setActiveWindow(&e);
+        e.EditModify->click();
+        QTableView* view = e.BaseEditItemGrid->view();
+        view->setFocus();
+        // A double-click on the item column opens the item search with the registered title;
+        // a cancel leaves the row's item as it was.
+        view->setCurrentIndex(cell(e, 0, u"qrymfSerID"_s));
+        QString caption;
+        prompter.answerModal([&](QObject* o) {
+            caption = static_cast<QWidget*>(o)->windowTitle();
+            return int(QDialog::Rejected);
+        });
+        e.BaseEditItemGridDblClick();
+        EXPECT_EQ(caption, u"物料检索(本单物料)"_s);
+        EXPECT_EQ(e.BaseEditItemDataSet[u"mfSerID"_s].asInt(), screw);
+        // Any other lookup column opens its chooser: the locations as "code-)name".
+        view->setCurrentIndex(cell(e, 0, u"qryLocCode"_s));
+        e.BaseEditItemGridDblClick();
+        auto* box = qobject_cast<QComboBox*>(view->indexWidget(cell(e, 0, u"qryLocCode"_s)));
+        ASSERT_TRUE(box);
+        box->hidePopup();
+        QStringList choices;
+        for (int i = 0; i < box->count(); ++i)
+            choices << box->itemText(i);
+        EXPECT_EQ(choices, (QStringList{QString(), u"W01-)一号仓"_s, u"W02-)二号仓"_s}));
+        box->setCurrentIndex(2);
+        QTest::keyClick(box, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(e.BaseEditItemDataSet[u"LocCode"_s].asString(), u"W02"_s);
+        EXPECT_EQ(m->data(cell(e, 0, u"qryLocCode"_s)).toString(), u"二号仓"_s);
+        // A code typed that names no row is refused and changes nothing.
+        view->edit(cell(e, 0, u"qryLocCode"_s));
+        box = qobject_cast<QComboBox*>(view->indexWidget(cell(e, 0, u"qryLocCode"_s)));
+        ASSERT_TRUE(box);
+        box->setEditText(u"W99"_s);
+        prompter.clear();
+        QTest::keyClick(box, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(prompter.lastText(), u"请输入有效的仓位.."_s);
+        EXPECT_EQ(e.BaseEditItemDataSet[u"LocCode"_s].asString(), u"W02"_s);
+        prompter.answer(Answer::No);
+        e.reject();
+    });
+}
+
+TEST_F(ItemGridTest, EnterOnceColumnsAndFooterSums)
+{
+    const int sid = addDoc({u"A"_s, u"B"_s, u"C"_s});
+    open(sid, [&](TDocE& e) {
+        e.EditModify->click();
+        QAbstractItemModel* m = e.BaseEditItemGrid->view()->model();
+        // The item code of a saved row stays; a new row's may be entered.
+        EXPECT_FALSE(m->flags(cell(e, 0, u"ItemCode"_s)) & Qt::ItemIsEditable);
+        EXPECT_TRUE(m->flags(cell(e, 0, u"Qty"_s)) & Qt::ItemIsEditable);
+        EXPECT_EQ(m->data(cell(e, 0, u"ItemCode"_s), Qt::ForegroundRole).value<QColor>(), QColor(0x80, 0x80, 0x80));
+        trigger(e, &ItemGrid::BaseItemPM_New);
+        EXPECT_TRUE(m->flags(cell(e, 3, u"ItemCode"_s)) & Qt::ItemIsEditable);
+        EXPECT_EQ(m->data(cell(e, 3, u"ItemCode"_s), Qt::BackgroundRole).value<QColor>(), QColor(0xa0, 0xa0, 0xa4));
+        e.BaseEditItemDataSet.cancel();
+        // A sum in the footer switches the footer on and keeps the current row.
+        DBGrid* g = e.BaseEditItemGrid;
+        e.BaseEditItemDataSet.moveTo(1);
+        EXPECT_FALSE(g->footerVisible());
+        g->setColumnFooter(u"Qty"_s, GridColumn::Sum);
+        EXPECT_TRUE(g->footerVisible());
+        EXPECT_EQ(g->footerValue(u"Qty"_s), u"6"_s);
+        e.BaseEditItemDataSet[u"Qty"_s] = 10;
+        e.BaseEditItemDataSet.post();
+        EXPECT_EQ(g->footerValue(u"Qty"_s), u"14"_s);
+        EXPECT_EQ(e.BaseEditItemDataSet.row(), 1);
+    });
+}
+
+TEST_F(ItemGridTest, HeaderFieldsToFillBeforeItems)
+{
+    open(0, [&](TDocE& e) {
+        e.show();
+        QApplication::setActiveWindow(&e);
+        ASSERT_TRUE(e.IsEditing);
+        auto* cus = qobject_cast<QLineEdit*>(e.control(u"CusCode"_s));
+        // Entering the grid without a customer: told, and back in the customer box.
+        cus->setFocus();
+        prompter.clear();
+        e.BaseEditItemGrid->view()->setFocus();
+        EXPECT_EQ(prompter.lastText(), u"请先输入客户"_s);
+        EXPECT_EQ(QApplication::focusWidget(), cus);
+        // With a customer the grid is entered; once it holds a row the customer is fixed.
+        cus->setText(u"C01"_s);
+        prompter.clear();
+        e.BaseEditItemGrid->view()->setFocus();
+        EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.lastText().toStdString();
+        addRow(e, u"C01-1"_s, 1);
+        e.control(u"Note"_s)->setFocus();
+        EXPECT_TRUE(cus->isReadOnly());
+        // Without rows again it is free again.
+        e.BaseEditItemGrid->view()->setFocus();
+        trigger(e, &ItemGrid::BaseItemPM_Delete);
+        e.control(u"Note"_s)->setFocus();
+        EXPECT_FALSE(cus->isReadOnly());
+        prompter.answer(Answer::No);
+        e.reject();
+    });
+    // An existing document with rows: Modify leaves the customer fixed.
+    const int sid = addDoc({u"A"_s});
+    open(sid, [&](TDocE& e) {
+        e.EditModify->click();
+        EXPECT_TRUE(qobject_cast<QLineEdit*>(e.control(u"CusCode"_s))->isReadOnly());
+        EXPECT_FALSE(qobject_cast<QLineEdit*>(e.control(u"Note"_s))->isReadOnly());
+    });
+}
+
+TEST_F(ItemGridTest, TheItemSearchTakesItsPendingQueryOnEntering)
+{
+    open(0, [&](TDocE& e) {
+        EXPECT_EQ(e.itemGrid()->itemSearchTitle(), u"本单物料"_s);
+        EXPECT_EQ(e.itemGrid()->itemSearchKey(), u"mfSerID"_s);
+        EXPECT_EQ(e.Search.recordCount(), 3);
+        e.EditBaseDataSet[u"CusCode"_s] = u"C01"_s;
+        e.BaseEditItemGridEnter();
+        EXPECT_EQ(e.Search.recordCount(), 2);
+        EXPECT_TRUE(e.BaseMfCodeIndexSQLStr.isEmpty());
+        e.EditBaseDataSet[u"CusCode"_s] = u"X"_s;
+        e.BaseEditItemGridEnter();
+        EXPECT_EQ(e.Search.recordCount(), 1);
+    });
+}
+
+TEST_F(ItemGridTest, ExtraDataSetsAreCopiedWithTheDocumentAndUnfilteredOnCancel)
+{
+    const int source = addDoc({u"A"_s, u"B"_s});
+    db.exec(u"insert into T_DocBom(Mid, Sn, Proc) values (?, 1, 'P-cut'), (?, 2, 'P-weld'), (0, 1, 'Q-other')"_s, {source, source});
+    session->CopySourceSid = source;
+    open(0, [&](TDocE& e) {
+        EXPECT_EQ(numbers(e), u"1:A,2:B"_s);
+        QStringList procs;
+        for (int r = 0; r < e.Bom.recordCount(); ++r)
+            procs << e.Bom.rowValue(r, e.Bom.findField(u"Proc"_s)).toString();
+        EXPECT_EQ(procs, (QStringList{u"P-cut"_s, u"P-weld"_s}));
+        EXPECT_EQ(e.Bom.rowState(0), RowState::Inserted);
+        // The customer of a copy with items is fixed.
+        EXPECT_TRUE(qobject_cast<QLineEdit*>(e.control(u"CusCode"_s))->isReadOnly());
+    });
+    EXPECT_EQ(session->CopySourceSid, 0);
+    open(source, [&](TDocE& e) {
+        EXPECT_EQ(e.Parts.recordCount(), 2);
+        e.EditModify->click();
+        prompter.answer(Answer::Yes);
+        e.EditCancel->click();
+        EXPECT_TRUE(e.Parts.filterText().isEmpty());
+        EXPECT_EQ(e.Parts.recordCount(), 3);
+    });
+}
+
+TEST_F(ItemGridTest, RegistrationsBeyondTheirLimits)
+{
+    session->diagnosticMode = true; // design errors are shown, the program goes on
+    struct Case {
+        Extra extra;
+        const char* message;
+    } cases[] = {
+        {{9, 0, 0, false}, "要求在从表输入数据前需先输入的主表字段数量已经超过9个"},
+        {{0, 9, 0, false}, "要求自动复制的数据集数量已经超过9个"},
+        {{0, 0, 9, false}, "要求自动过滤的数据集数量已经超过9个"},
+        {{0, 0, 0, true}, "BaseAddAutoFilterDataset调用错误，传入的数据集Parts没有设置过滤字符"},
+    };
+    for (const auto& c : cases) {
+        extra = c.extra;
+        prompter.clear();
+        runCommand(*session, [&] { OpenEditForm(*session, kDoc, 0, false, false); });
+        EXPECT_TRUE(prompter.lastText().endsWith(QString::fromUtf8(c.message))) << prompter.lastText().toStdString();
+        EXPECT_EQ(session->ActiveEditForm, nullptr);
+    }
+    // Up to the limits the window opens.
+    extra = {8, 8, 8, false};
+    open(0, [&](TDocE& e) { EXPECT_TRUE(e.IsEditing); });
+}
+
+TEST_F(ItemGridTest, CopyingRowsAndItsDesignErrors)
+{
+    session->diagnosticMode = true;
+    db.exec(u"insert into T_DocBom(Mid, Sn, Proc) values (1, 1, 'P1'), (1, 2, 'P2')"_s);
+    open(0, [&](TDocE& e) {
+        DataSet& bom = e.Bom;
+        struct Case {
+            const char* name;
+            std::function<void()> copy;
+            const char* message;
+        } cases[] = {
+            {"a filtered source",
+             [&] {
+                 e.Parts.setFilterText(u"[Proc] like 'P%'"_s);
+                 CopyDatasetByQryStr(*session, kDoc, bom, {}, false, {}, &e.Parts, false);
+             },
+             "错误的CopyDatasetByQryStr调用，传入了数据集参数withDataset，而该数据集的过滤字符串不为空"},
+            {"a query that fails", [&] { CopyDatasetByQryStr(*session, kDoc, bom, u"select * from NoSuchTable"_s, true, {}, nullptr, false); },
+             "错误的CopyDatasetByQryStr调用，调用字符串无效..系统消息：\r\n"},
+            {"several rows for one", [&] { CopyDatasetByQryStr(*session, kDoc, bom, u"select * from T_DocBom where Mid = 1"_s, false, {}, nullptr, false); },
+             "错误的CopyDatasetByQryStr调用，要求只复制一行记录但查询结果为多行"},
+        };
+        for (const auto& c : cases) {
+            prompter.clear();
+            runCommand(*session, c.copy);
+            EXPECT_TRUE(prompter.lastText().contains(QString::fromUtf8(c.message))) << c.name << ": " << prompter.lastText().toStdString();
+            EXPECT_EQ(bom.recordCount(), 0) << c.name;
+        }
+        // Many rows: every row, the row key left to the save, back on the first row.
+        CopyDatasetByQryStr(*session, kDoc, bom, u"select * from T_DocBom where Mid = ? order by Sn"_s, true, {}, nullptr, false, {1});
+        EXPECT_EQ(bom.recordCount(), 2);
+        EXPECT_EQ(bom.row(), 0);
+        EXPECT_TRUE(bom[u"Sid"_s].isNull());
+        EXPECT_EQ(bom[u"Proc"_s].asString(), u"P1"_s);
+        // A row the item check refuses stops the copy; the rows before it stay.
+        e.EditBaseDataSet[u"CusCode"_s] = u"C01"_s;
+        addRow(e, u"K1"_s, 1);
+        prompter.clear();
+        runCommand(*session, [&] {
+            CopyDatasetByQryStr(*session, kDoc, e.BaseEditItemDataSet, u"select 'K2' as ItemCode, 1.0 as Qty union all select 'k1', 1 union all select 'K3', 1"_s,
+                                true, {}, nullptr, false);
+        });
+        EXPECT_EQ(prompter.texts(), (QStringList{u"此物料编码在第1行已经输入..."_s, u"数据未通过检查，部分记录未能复制.."_s}));
+        EXPECT_EQ(numbers(e), u"1:K1,2:K2"_s);
+        EXPECT_EQ(e.BaseEditItemDataSet.state(), DsState::Browse);
+    });
+}
+
+TEST_F(ItemGridTest, HeaderControlsEnterAndExit)
+{
+    session->diagnosticMode = true;
+    const int sid = addDoc({u"A"_s});
+    open(sid, [&](TDocE& e) {
+        // Viewing: nothing is recorded.
+        prompter.clear();
+        e.CheckDBControlEnter(e.EditModify);
+        EXPECT_TRUE(prompter.texts().isEmpty());
+        e.EditModify->click();
+        prompter.clear();
+        runCommand(*session, [&] { e.CheckDBControlEnter(e.EditModify); });
+        EXPECT_TRUE(prompter.lastText().endsWith(u"错误的CheckDBControlEnter调用,此过程并未设计给类别QPushButton使用"_s)) << prompter.lastText().toStdString();
+        runCommand(*session, [&] {
+            e.CheckDBControlEnter(e.control(u"Note"_s));
+            e.CheckDBControlExit(e.control(u"LocCode"_s));
+        });
+        EXPECT_TRUE(prompter.lastText().endsWith(u"错误的CheckDBControlExit调用,当前控件LocCode(QLineEdit)没有先调用CheckDBControlEnter"_s))
+            << prompter.lastText().toStdString();
+        // A value a formula set: leaving it unchanged clears the mark; Esc brings back the
+        // value from before the formula.
+        Field& note = e.EditBaseDataSet.fieldDef(u"Note"_s);
+        e.CheckDBControlEnter(e.control(u"Note"_s));
+        note.tag |= kFieldByFormula;
+        e.CheckDBControlExit(e.control(u"Note"_s));
+        EXPECT_FALSE(note.tag & kFieldByFormula);
+        e.EditBaseDataSet[u"Note"_s] = u"原值"_s;
+        e.CheckDBControlEnter(e.control(u"Note"_s));
+        e.EditBaseDataSet[u"Note"_s] = u"公式值"_s;
+        note.tag |= kFieldByFormula;
+        QTest::keyClick(e.control(u"Note"_s), Qt::Key_Escape);
+        EXPECT_EQ(e.EditBaseDataSet[u"Note"_s].asString(), u"原值"_s);
+        EXPECT_EQ(session->ActiveEditForm, &e); // Esc was the box's: the window stays open
+    });
+}
+
+TEST_F(ItemGridTest, PrintFromTheItemPopup)
+{
+    const int sid = addDoc({u"A"_s});
+    open(sid, [&](TDocE& e) {
+        prompter.clear();
+        EXPECT_TRUE(trigger(e, &ItemGrid::BaseItemPM_Print));
+        EXPECT_EQ(prompter.lastText(), u"没有设置可用报表.."_s);
+        e.EditModify->click();
+        prompter.clear();
+        runCommand(*session, [&] { e.DocumentPrint(); });
+        EXPECT_EQ(prompter.lastText(), u"请先保存文件.."_s);
+        e.EditPrint->setEnabled(true);
+        e.EditPrint->click();
+        EXPECT_EQ(prompter.lastText(), u"当前已在编辑状态，不能执行打印操作"_s);
+    });
+}
