@@ -3,8 +3,9 @@
 //
 //  * Abort      the silent stop: a refusal has already shown its message (or none is wanted);
 //               runCommand swallows it without a further dialog.
-//  * Refusal    a refusal raised by code that has no prompter at hand (data sets, computations):
-//               runCommand shows its message, then stops silently like Abort.
+//  * Refusal    a refusal raised by code that has no prompter at hand (data sets, computations),
+//               or inside a transaction, where nothing may be shown: runCommand rolls the
+//               transaction back, shows the message, then stops silently like Abort.
 //  * SysError   a design or system error reported through RaiseSysError (kind 0 system,
 //               1 design, 9 unknown).
 //  * DbError    a statement failed; carries SQLSTATE and the server's message.  Two kinds
@@ -36,6 +37,12 @@ private:
 class Refusal : public Error {
 public:
     using Error::Error;
+    // A refusal told as the message-list window under `caption` (a list of shortages …).
+    Refusal(QString message, QString listCaption) : Error(std::move(message)), listCaption_(std::move(listCaption)) {}
+    const QString& listCaption() const noexcept { return listCaption_; }
+
+private:
+    QString listCaption_;
 };
 
 class SysError : public Error {

@@ -1,6 +1,7 @@
 #include "core/Prompter.h"
 
 #include "core/Db.h"
+#include "core/Errors.h"
 
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QMetaObject>
@@ -11,8 +12,53 @@
 
 namespace kv {
 
+void Prompter::checkNoTransaction(const QString& what)
+{
+    if (!transactionOpen || !transactionOpen())
+        return;
+    refusedInTransaction_ << what;
+    throw SysError(QStringLiteral("事务进行中不可显示消息或询问用户：") + what, 1);
+}
+
+void Prompter::message(const QString& text, MsgKind kind, const QString& title)
+{
+    checkNoTransaction(text);
+    showMessage(text, kind, title);
+}
+
+Answer Prompter::question(const QString& text, bool withCancel, const QString& title)
+{
+    checkNoTransaction(text);
+    return askQuestion(text, withCancel, title);
+}
+
+bool Prompter::messageList(const QString& caption, const QString& text, bool isError, bool canContinue)
+{
+    checkNoTransaction(caption + QLatin1Char(' ') + text);
+    return showMessageList(caption, text, isError, canContinue);
+}
+
+bool Prompter::askText(const QString& title, const QString& label, QString& value, bool password)
+{
+    checkNoTransaction(label);
+    return askLine(title, label, value, password);
+}
+
+QString Prompter::openFileName(const QString& caption, const QString& dir, const QString& filter)
+{
+    checkNoTransaction(caption);
+    return chooseOpenFile(caption, dir, filter);
+}
+
+QString Prompter::saveFileName(const QString& caption, const QString& dir, const QString& filter)
+{
+    checkNoTransaction(caption);
+    return chooseSaveFile(caption, dir, filter);
+}
+
 int Prompter::execModal(QObject* dialog)
 {
+    checkNoTransaction(QString::fromLatin1(dialog->metaObject()->className()));
     struct Watch {
         Prompter& p;
         explicit Watch(Prompter& pr) : p(pr)
@@ -61,12 +107,12 @@ Answer ScriptedPrompter::next()
     return a;
 }
 
-void ScriptedPrompter::message(const QString& text, MsgKind kind, const QString& title)
+void ScriptedPrompter::showMessage(const QString& text, MsgKind kind, const QString& title)
 {
     records_.push_back({PromptRecord::Message, text, title, kind});
 }
 
-Answer ScriptedPrompter::question(const QString& text, bool withCancel, const QString& title)
+Answer ScriptedPrompter::askQuestion(const QString& text, bool withCancel, const QString& title)
 {
     records_.push_back({PromptRecord::Question, text, title, MsgKind::Info});
     Answer a = next();
@@ -75,14 +121,14 @@ Answer ScriptedPrompter::question(const QString& text, bool withCancel, const QS
     return a;
 }
 
-bool ScriptedPrompter::messageList(const QString& caption, const QString& text, bool isError, bool canContinue)
+bool ScriptedPrompter::showMessageList(const QString& caption, const QString& text, bool isError, bool canContinue)
 {
     records_.push_back({PromptRecord::MessageList, text, caption, isError ? MsgKind::Error : MsgKind::Info});
     Answer a = next();
     return canContinue && (a == Answer::Yes || a == Answer::Ok);
 }
 
-bool ScriptedPrompter::askText(const QString& title, const QString& label, QString& value, bool)
+bool ScriptedPrompter::askLine(const QString& title, const QString& label, QString& value, bool)
 {
     records_.push_back({PromptRecord::AskText, label, title, MsgKind::Info});
     if (texts_.empty()) {
@@ -94,7 +140,7 @@ bool ScriptedPrompter::askText(const QString& title, const QString& label, QStri
     return true;
 }
 
-QString ScriptedPrompter::openFileName(const QString& caption, const QString&, const QString&)
+QString ScriptedPrompter::chooseOpenFile(const QString& caption, const QString&, const QString&)
 {
     records_.push_back({PromptRecord::OpenFile, caption, caption, MsgKind::Info});
     if (files_.empty()) {
@@ -106,9 +152,9 @@ QString ScriptedPrompter::openFileName(const QString& caption, const QString&, c
     return f;
 }
 
-QString ScriptedPrompter::saveFileName(const QString& caption, const QString& dir, const QString& filter)
+QString ScriptedPrompter::chooseSaveFile(const QString& caption, const QString& dir, const QString& filter)
 {
-    QString f = openFileName(caption, dir, filter);
+    QString f = chooseOpenFile(caption, dir, filter);
     records_.back().type = PromptRecord::SaveFile;
     return f;
 }
@@ -118,6 +164,8 @@ int ScriptedPrompter::runModal(QObject* dialog)
     records_.push_back({PromptRecord::Modal, QString::fromLatin1(dialog->metaObject()->className()),
                         dialog->objectName(), MsgKind::Info});
     if (modals_.empty()) {
+        if (defaultModal)
+            return defaultModal(dialog);
         ++unanswered_;
         return 0; // rejected
     }

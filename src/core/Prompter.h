@@ -22,26 +22,44 @@ public:
     virtual ~Prompter() = default;
 
     // A plain message with an OK button.
-    virtual void message(const QString& text, MsgKind kind = MsgKind::Info, const QString& title = {}) = 0;
+    void message(const QString& text, MsgKind kind = MsgKind::Info, const QString& title = {});
     // A Yes/No question (with Cancel when asked); returns the button pressed.
-    virtual Answer question(const QString& text, bool withCancel = false, const QString& title = {}) = 0;
+    Answer question(const QString& text, bool withCancel = false, const QString& title = {});
     // The message-list window: shows the lines, returns true when the user chose to continue
     // (only possible when canContinue).
-    virtual bool messageList(const QString& caption, const QString& text, bool isError, bool canContinue) = 0;
+    bool messageList(const QString& caption, const QString& text, bool isError, bool canContinue);
     // A line of text; returns false when cancelled.
-    virtual bool askText(const QString& title, const QString& label, QString& value, bool password = false) = 0;
-    virtual QString openFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
-    virtual QString saveFileName(const QString& caption, const QString& dir, const QString& filter) = 0;
+    bool askText(const QString& title, const QString& label, QString& value, bool password = false);
+    QString openFileName(const QString& caption, const QString& dir, const QString& filter);
+    QString saveFileName(const QString& caption, const QString& dir, const QString& filter);
     // A modal window (a QDialog); returns its result code.  The window's own commands run
     // while it is open: the watcher (the session) is told when it opens and when it closes.
     int execModal(QObject* dialog);
     std::function<void(bool open)> modalWatcher;
     // A statement runs long: shows `text` with the seconds elapsed and a cancel button until
-    // the statement has finished; the button asks the server to stop it.
+    // the statement has finished; the button asks the server to stop it.  (Not a wait on a
+    // person: it may show while a transaction is open.)
     virtual void waitForStatement(const QString& text, RunningStatement& st) = 0;
 
+    // Nobody waits on a person while a transaction holds locks: while `transactionOpen` says
+    // the connection has one open, every message, question, file dialog and modal window is
+    // refused with a design error instead of shown (the session sets it).  What was refused
+    // so is kept, for tests to fail on.
+    std::function<bool()> transactionOpen;
+    const QStringList& refusedInTransaction() const { return refusedInTransaction_; }
+
 protected:
+    virtual void showMessage(const QString& text, MsgKind kind, const QString& title) = 0;
+    virtual Answer askQuestion(const QString& text, bool withCancel, const QString& title) = 0;
+    virtual bool showMessageList(const QString& caption, const QString& text, bool isError, bool canContinue) = 0;
+    virtual bool askLine(const QString& title, const QString& label, QString& value, bool password) = 0;
+    virtual QString chooseOpenFile(const QString& caption, const QString& dir, const QString& filter) = 0;
+    virtual QString chooseSaveFile(const QString& caption, const QString& dir, const QString& filter) = 0;
     virtual int runModal(QObject* dialog) = 0;
+
+private:
+    void checkNoTransaction(const QString& what);
+    QStringList refusedInTransaction_;
 };
 
 // What a ScriptedPrompter saw.
@@ -75,16 +93,18 @@ public:
     // Questions and dialogs that found no queued answer (they got the default).
     int unanswered() const { return unanswered_; }
     Answer defaultAnswer = Answer::No;
+    // What a modal window meets when no handler is queued (none: it is rejected unseen).
+    ModalHandler defaultModal;
 
-    void message(const QString& text, MsgKind kind, const QString& title) override;
-    Answer question(const QString& text, bool withCancel, const QString& title) override;
-    bool messageList(const QString& caption, const QString& text, bool isError, bool canContinue) override;
-    bool askText(const QString& title, const QString& label, QString& value, bool password) override;
-    QString openFileName(const QString& caption, const QString& dir, const QString& filter) override;
-    QString saveFileName(const QString& caption, const QString& dir, const QString& filter) override;
     void waitForStatement(const QString& text, RunningStatement& st) override;
 
 protected:
+    void showMessage(const QString& text, MsgKind kind, const QString& title) override;
+    Answer askQuestion(const QString& text, bool withCancel, const QString& title) override;
+    bool showMessageList(const QString& caption, const QString& text, bool isError, bool canContinue) override;
+    bool askLine(const QString& title, const QString& label, QString& value, bool password) override;
+    QString chooseOpenFile(const QString& caption, const QString& dir, const QString& filter) override;
+    QString chooseSaveFile(const QString& caption, const QString& dir, const QString& filter) override;
     int runModal(QObject* dialog) override;
 
 private:

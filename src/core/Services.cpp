@@ -29,6 +29,10 @@ void BaseTransaction(Session& s, int op)
 
 void refuse(Session& s, const QString& message)
 {
+    // Inside a transaction the refusal is told once the transaction has been rolled back and
+    // its locks released (runCommand shows it): nobody waits on a message box holding locks.
+    if (!message.isEmpty() && s.db.inTransaction())
+        throw Refusal(message);
     if (!message.isEmpty())
         s.prompter.message(message, MsgKind::Warning);
     throw Abort{};
@@ -36,6 +40,8 @@ void refuse(Session& s, const QString& message)
 
 bool refusal(Session& s, const QString& message, bool quiet, bool stop)
 {
+    if (stop && !quiet)
+        refuse(s, message);
     if (!quiet)
         s.prompter.message(message, MsgKind::Warning);
     if (stop)
@@ -121,6 +127,10 @@ void ShowMsgForm(Session& s, int msgType)
     }
     s.sysMsgStringList.clear();
     const bool isError = msgType == 1;
+    // An error list raised inside a transaction (the shortages an approval found under its
+    // locks) is shown once the transaction is rolled back.
+    if (isError && s.db.inTransaction())
+        throw Refusal(lines.join(QStringLiteral("\n")), QStringLiteral("错误信息.."));
     const bool goOn = s.prompter.messageList(isError ? QStringLiteral("错误信息..") : QStringLiteral("提示信息.."),
                                              lines.join(QStringLiteral("\n")), isError, !isError);
     if (!goOn)
@@ -262,15 +272,29 @@ void handleGlobalError(Session& s, std::exception_ptr ep)
 void runCommand(Session& s, const std::function<void()>& fn)
 {
     Session::CommandScope running(s);
+    // A command that stops leaves no transaction behind: whatever it had begun is undone
+    // before anything is told.
+    auto rollBack = [&s] {
+        try {
+            if (s.db.inTransaction())
+                s.db.rollback();
+        } catch (...) {
+        }
+    };
     try {
         fn();
     } catch (const Abort&) {
+        rollBack();
     } catch (const StatementCancelled&) {
         // The user stopped it: the window stays as it was, nothing half done is kept, nothing
         // is reported or logged.
         dropCancelledWork(s);
     } catch (const Refusal& e) {
-        s.prompter.message(e.message(), MsgKind::Warning);
+        rollBack();
+        if (!e.listCaption().isEmpty())
+            s.prompter.messageList(e.listCaption(), e.message(), true, false);
+        else
+            s.prompter.message(e.message(), MsgKind::Warning);
     } catch (const SysError& e) {
         try {
             RaiseSysError(s, 0, e.message(), e.kind());

@@ -23,6 +23,8 @@ Session::Session(Db& d, Prompter& p) : db(d), prompter(p), clock(d), ui(&g_noUi)
                          MsgKind::Error);
         ui->closeMainWindow();
     };
+    // A connection that is gone holds no locks any more: its last word may still be shown.
+    prompter.transactionOpen = [this] { return ConnectionAlive && db.inTransaction(); };
     prompter.modalWatcher = [this](bool open) {
         if (open)
             commandDepth_.push_back(0);
@@ -37,6 +39,7 @@ Session::~Session()
     db.beforeStatement = nullptr;
     db.connectionLost = nullptr;
     prompter.modalWatcher = nullptr;
+    prompter.transactionOpen = nullptr;
     if (g_current == this)
         g_current = nullptr;
 }

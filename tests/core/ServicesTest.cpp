@@ -364,3 +364,75 @@ TEST_F(ServicesTest, BaseTransactionBeginsOnlyWhenNoneIsOpen)
     BaseTransaction(*session, 2);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from bt")).toInt(), 1);
 }
+
+// Nobody waits on a person while a transaction holds locks.  A refusal inside a transaction is
+// told after the transaction is rolled back: while the user reads it, another client takes the
+// lock at once.  A message, question, list or dialog asked for inside one is refused, never shown.
+TEST_F(ServicesTest, NothingIsShownWhileATransactionIsOpen)
+{
+    scalar(QStringLiteral("create table T_Lock (id int primary key)"));
+    scalar(QStringLiteral("insert into T_Lock values (1)"));
+    auto other = connect();
+    // The second client asks for the row without waiting: whoever still holds it makes that fail.
+    auto lockedByOther = [&] {
+        try {
+            Transaction tx(*other);
+            other->exec(QStringLiteral("select id from T_Lock where id = 1 for update nowait"));
+            return false;
+        } catch (const DbError&) {
+            return true;
+        }
+    };
+    // A prompter that looks at the lock at the moment it shows something.
+    struct Probe : ScriptedPrompter {
+        std::function<bool()> locked;
+        int shownLocked = 0;
+        void showMessage(const QString& t, MsgKind k, const QString& title) override
+        {
+            shownLocked += locked();
+            ScriptedPrompter::showMessage(t, k, title);
+        }
+        bool showMessageList(const QString& c, const QString& t, bool e, bool go) override
+        {
+            shownLocked += locked();
+            return ScriptedPrompter::showMessageList(c, t, e, go);
+        }
+    } probe;
+    probe.locked = lockedByOther;
+    auto conn = connect();
+    Session client(*conn, probe);
+    struct Case {
+        const char* name;
+        std::function<void()> inside;
+        const char* shown;
+    } cases[] = {
+        {"refuse", [&] { refuse(client, QStringLiteral("库存不足")); }, "库存不足"},
+        {"error list",
+         [&] {
+             client.sysMsgStringList << QStringLiteral("仓库没有足够的物料A");
+             ShowMsgForm(client, 1);
+         },
+         "仓库没有足够的物料A"},
+    };
+    for (const auto& c : cases) {
+        runCommand(client, [&] {
+            Transaction tx(*conn);
+            conn->exec(QStringLiteral("select id from T_Lock where id = 1 for update"));
+            c.inside();
+        });
+        EXPECT_FALSE(conn->inTransaction()) << c.name;
+        EXPECT_EQ(probe.lastText(), QString::fromUtf8(c.shown)) << c.name;
+    }
+    EXPECT_EQ(probe.shownLocked, 0);
+    EXPECT_EQ(probe.records().back().type, PromptRecord::MessageList);
+
+    // Asking inside a transaction is a fault of the code that asks: refused as a design error.
+    probe.clear();
+    {
+        Transaction tx(*conn);
+        EXPECT_THROW(probe.question(QStringLiteral("确实要继续吗？")), SysError);
+        EXPECT_THROW(probe.message(QStringLiteral("提示")), SysError);
+    }
+    EXPECT_EQ(probe.refusedInTransaction(), QStringList({QStringLiteral("确实要继续吗？"), QStringLiteral("提示")}));
+    EXPECT_TRUE(probe.records().empty());
+}

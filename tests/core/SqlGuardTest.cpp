@@ -135,9 +135,10 @@ TEST_F(SqlGuardTest, NamesAdministratorsGive)
         }
         EXPECT_EQ(got, c.message.isEmpty() ? QString() : QStringLiteral("字段代码") + c.message) << c.name;
     }
-    // Tried inside a transaction, a refused name leaves the transaction usable.
+    // Tried inside a transaction, a refused name leaves the transaction usable (the refusal is
+    // told once the transaction has ended).
     Transaction tx(db);
-    EXPECT_THROW(CheckIdentifier(*session, QStringLiteral("select"), QStringLiteral("字段代码"), false), Abort);
+    EXPECT_THROW(CheckIdentifier(*session, QStringLiteral("select"), QStringLiteral("字段代码"), false), Refusal);
     EXPECT_EQ(db.scalar(QStringLiteral("select 1")).toInt(), 1);
 }
 

@@ -1,4 +1,5 @@
 #include "core/Errors.h"
+#include "core/Services.h"
 #include "shell/CoinfoChecks.h"
 #include "support/TestDb.h"
 
@@ -180,7 +181,7 @@ TEST_F(CoinfoChecksTest, HomeCurrencyRestatesRatesInOneTransaction)
     const QString rates = scalar(before).toString();
     for (const auto& c : cases) {
         prompter.clear();
-        EXPECT_THROW(propagateHomeCurrency(*session, QString::fromUtf8(c.code)), Abort) << c.code;
+        runCommand(*session, [&] { propagateHomeCurrency(*session, QString::fromUtf8(c.code)); });
         EXPECT_EQ(prompter.lastText(), QString::fromUtf8(c.message));
         EXPECT_EQ(scalar(before).toString(), rates) << c.code;
         EXPECT_FALSE(db.inTransaction());

@@ -107,8 +107,25 @@ void SessionTest::SetUp()
     session->PCName = QStringLiteral("test-pc");
 }
 
+namespace {
+// Nobody waits on a person while a transaction holds locks: the prompter refused every attempt,
+// and each one is a fault of the code under test.
+void expectNothingShownInTransaction(const kv::ScriptedPrompter& p)
+{
+    EXPECT_TRUE(p.refusedInTransaction().isEmpty())
+        << "shown while a transaction was open: " << p.refusedInTransaction().join(QStringLiteral(" | ")).toStdString();
+}
+} // namespace
+
+SessionTest::Client::~Client()
+{
+    if (prompter)
+        expectNothingShownInTransaction(*prompter);
+}
+
 void SessionTest::TearDown()
 {
+    expectNothingShownInTransaction(prompter);
     session.reset();
     DbTest::TearDown();
 }

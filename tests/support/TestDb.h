@@ -55,8 +55,13 @@ class SessionTest : public DbTest {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // A second client on its own connection.
+    // A second client on its own connection.  Like the first, it fails the test when it was
+    // made to show anything while a transaction was open.
     struct Client {
+        Client() = default;
+        Client(Client&&) = default;
+        Client& operator=(Client&&) = default;
+        ~Client();
         std::unique_ptr<kv::Db> db;
         std::unique_ptr<kv::ScriptedPrompter> prompter;
         std::unique_ptr<kv::Session> session;

@@ -147,7 +147,7 @@ protected:
             checkCoinfoBeforeSave(session(), EditBaseDataSet, selectPage());
         try {
             TEditBaseForm::EditSaveClick();
-        } catch (const Abort&) {
+        } catch (...) {
             // A save refused after the base posted the header: the header goes back into
             // editing, so what the user corrects still reaches it.
             if (IsEditing && !EditBaseDataSet.editing())

@@ -19,7 +19,7 @@ QWidget* QtPrompter::parentWindow()
     return QApplication::activeWindow();
 }
 
-void QtPrompter::message(const QString& text, MsgKind kind, const QString& title)
+void QtPrompter::showMessage(const QString& text, MsgKind kind, const QString& title)
 {
     QApplication::restoreOverrideCursor();
     const QString t = title.isEmpty() ? QApplication::applicationDisplayName() : title;
@@ -29,7 +29,7 @@ void QtPrompter::message(const QString& text, MsgKind kind, const QString& title
     box.exec();
 }
 
-Answer QtPrompter::question(const QString& text, bool withCancel, const QString& title)
+Answer QtPrompter::askQuestion(const QString& text, bool withCancel, const QString& title)
 {
     QApplication::restoreOverrideCursor();
     const QString t = title.isEmpty() ? QApplication::applicationDisplayName() : title;
@@ -49,7 +49,7 @@ Answer QtPrompter::question(const QString& text, bool withCancel, const QString&
     }
 }
 
-bool QtPrompter::messageList(const QString& caption, const QString& text, bool isError, bool canContinue)
+bool QtPrompter::showMessageList(const QString& caption, const QString& text, bool isError, bool canContinue)
 {
     QApplication::restoreOverrideCursor();
     TfrmMsgForm& form = TfrmMsgForm::instance();
@@ -57,7 +57,7 @@ bool QtPrompter::messageList(const QString& caption, const QString& text, bool i
     return form.exec() == QDialog::Accepted && canContinue;
 }
 
-bool QtPrompter::askText(const QString& title, const QString& label, QString& value, bool password)
+bool QtPrompter::askLine(const QString& title, const QString& label, QString& value, bool password)
 {
     bool ok = false;
     QString v = QInputDialog::getText(parentWindow(), title, label, password ? QLineEdit::Password : QLineEdit::Normal, value, &ok);
@@ -66,12 +66,12 @@ bool QtPrompter::askText(const QString& title, const QString& label, QString& va
     return ok;
 }
 
-QString QtPrompter::openFileName(const QString& caption, const QString& dir, const QString& filter)
+QString QtPrompter::chooseOpenFile(const QString& caption, const QString& dir, const QString& filter)
 {
     return QFileDialog::getOpenFileName(parentWindow(), caption, dir, filter);
 }
 
-QString QtPrompter::saveFileName(const QString& caption, const QString& dir, const QString& filter)
+QString QtPrompter::chooseSaveFile(const QString& caption, const QString& dir, const QString& filter)
 {
     return QFileDialog::getSaveFileName(parentWindow(), caption, dir, filter);
 }

@@ -9,15 +9,15 @@ namespace kv {
 
 class QtPrompter : public Prompter {
 public:
-    void message(const QString& text, MsgKind kind, const QString& title) override;
-    Answer question(const QString& text, bool withCancel, const QString& title) override;
-    bool messageList(const QString& caption, const QString& text, bool isError, bool canContinue) override;
-    bool askText(const QString& title, const QString& label, QString& value, bool password) override;
-    QString openFileName(const QString& caption, const QString& dir, const QString& filter) override;
-    QString saveFileName(const QString& caption, const QString& dir, const QString& filter) override;
     void waitForStatement(const QString& text, RunningStatement& st) override;
 
 protected:
+    void showMessage(const QString& text, MsgKind kind, const QString& title) override;
+    Answer askQuestion(const QString& text, bool withCancel, const QString& title) override;
+    bool showMessageList(const QString& caption, const QString& text, bool isError, bool canContinue) override;
+    bool askLine(const QString& title, const QString& label, QString& value, bool password) override;
+    QString chooseOpenFile(const QString& caption, const QString& dir, const QString& filter) override;
+    QString chooseSaveFile(const QString& caption, const QString& dir, const QString& filter) override;
     int runModal(QObject* dialog) override;
 
 private:
