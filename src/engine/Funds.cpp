@@ -1,5 +1,7 @@
 #include "engine/Funds.h"
 
+#include "shell/Logon.h"
+
 #include "core/Db.h"
 #include "core/Errors.h"
 #include "core/Services.h"
@@ -97,9 +99,12 @@ void insertModuleRows(Session& s, const FundsModule& m, const QString& cur, cons
 
 QDate fundsWindowStart(Session& s, const QDate& date)
 {
-    if (!date.isValid())
-        // Without any finance period every document counts.
-        return s.FaSessionSid != 0 && s.FaDate0.isValid() ? s.FaDate0.date() : kFirstDay;
+    if (!date.isValid()) {
+        // The open period as the database has it now; without any finance period every
+        // document counts.
+        const CurrentPeriods p = readCurrentPeriods(s);
+        return p.faSid != 0 && p.faStart.isValid() ? p.faStart : kFirstDay;
+    }
     const QVariant open = s.db.scalar(QStringLiteral("select max(Date0) from Fa_Session where FaStatus < 4 and Date0 <= ?"), {date});
     return open.isNull() ? kFirstDay : open.toDate();
 }

@@ -1,5 +1,6 @@
 #include "engine/InvPeriods.h"
 
+#include "core/Constants.h"
 #include "core/Db.h"
 #include "core/Errors.h"
 #include "core/Services.h"
@@ -7,9 +8,11 @@
 #include "core/SqlText.h"
 #include "engine/Funds.h"
 #include "engine/Locks.h"
+#include "engine/Module.h"
 #include "engine/Numbering.h"
 #include "engine/Stock.h"
 #include "security/Rights.h"
+#include "shell/Logon.h"
 
 namespace kv {
 
@@ -360,6 +363,81 @@ bool periodChangedSinceLogon(Session& s, const PeriodKind& k)
 void holdPeriodsShared(Session& s, const PeriodKind& k)
 {
     s.db.run(QStringLiteral("select pg_advisory_xact_lock_shared(hashtextextended(?, 0))"), {k.table});
+}
+
+QDate currentStockOpenDate(Session& s, bool hold)
+{
+    if (hold)
+        holdPeriodsShared(s, PeriodKind::inventory());
+    const CurrentPeriods p = readCurrentPeriods(s);
+    return p.invSid != 0 ? p.invOpen : InputMinDate().date();
+}
+
+void checkDocumentPeriod(Session& s, const ModuleRecord& m, const QDate& docDate, PeriodUse use, bool hold, int actCode,
+                         const QString& actionName)
+{
+    const bool stock = m.IOType != 0 || m.VenIOType != 0;
+    const bool money = m.FaType >= 1 && m.FaType <= 3;
+    if (!stock && !money)
+        return;
+    if (hold) {
+        if (stock)
+            holdPeriodsShared(s, PeriodKind::inventory());
+        if (money)
+            holdPeriodsShared(s, PeriodKind::finances());
+    }
+    const CurrentPeriods p = readCurrentPeriods(s);
+    // Without a trading period every date is open; without an accounting period none is.
+    const QDate invOpen = p.invSid != 0 ? p.invOpen : InputMinDate().date();
+    const QDate faStart = p.faSid != 0 ? p.faStart : QDate(9999, 12, 31);
+    const QString day = docDate.toString(QStringLiteral("yyyy-MM-dd"));
+    switch (use) {
+    case PeriodUse::Modify:
+        if (money) {
+            if (p.faStatus != 1)
+                refuse(s, QStringLiteral("当前没有活跃核算期,不能修改实际财务文件.."));
+            if (docDate.isValid() && docDate < faStart)
+                refuse(s, QStringLiteral("该财务文件日期不活跃，无法修改.."));
+        }
+        if (stock) {
+            if (p.invStatus != 1)
+                refuse(s, QStringLiteral("当前没有活跃交易期,不能修改库存文件.."));
+            if (docDate.isValid() && docDate < invOpen)
+                refuse(s, QStringLiteral("该库存交易文件不在活跃交易期时间段内，无法修改.."));
+        }
+        break;
+    case PeriodUse::Save:
+        if (money && docDate.isValid() && docDate < faStart)
+            refuse(s, QStringLiteral("错误，实际财务文件的收支日期必须在活跃核算期之后,输入的日期") + day + QStringLiteral("无效.."));
+        if (stock && docDate.isValid() && docDate < invOpen)
+            refuse(s, QStringLiteral("错误，库存文件的交易日期必须在活跃交易日期之后,输入的日期") + day + QStringLiteral("无效.."));
+        break;
+    case PeriodUse::Action: {
+        if (!docDate.isValid() || actCode == 89 || actCode == 99)
+            break;
+        const bool inStockPeriod = stock && docDate >= invOpen;
+        const bool inFaPeriod = money && docDate >= faStart;
+        if (actCode == 78) {
+            // Invalidating a document that still counts in the open period.
+            const bool stockTaking = m.IOType == 3 || m.VenIOType == 3;
+            if (stockTaking && inStockPeriod)
+                refuse(s, QStringLiteral("盘点表是当时的实际数,必须在交易期完结后方可申请失效.."));
+            if (stock && !stockTaking && inStockPeriod && !s.settings.AllowExpireInvDoc)
+                refuse(s, QStringLiteral("系统管理员不允许申请失效交易期内的库存交易文件.."));
+            if (m.FaType == 3 && inFaPeriod)
+                refuse(s, QStringLiteral("资金盘点表是当时的实际数,必须在核算期完结后方可申请失效.."));
+            if ((m.FaType == 1 || m.FaType == 2) && inFaPeriod && !s.settings.AllowExpireFaDoc)
+                refuse(s, QStringLiteral("系统管理员不允许申请失效核算期内的实际财务文件.."));
+            break;
+        }
+        // Every other action changes what a period counts: a closed period's figures stay.
+        if (stock && !inStockPeriod)
+            refuse(s, QStringLiteral("该库存交易文件不在活跃交易期时间段内，无法") + actionName + QStringLiteral(".."));
+        if (money && !inFaPeriod)
+            refuse(s, QStringLiteral("该财务文件日期不活跃，无法") + actionName + QStringLiteral(".."));
+        break;
+    }
+    }
 }
 
 // ---------------------------------------------------------------- the inventory side

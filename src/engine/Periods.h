@@ -14,6 +14,7 @@
 namespace kv {
 
 class Session;
+struct ModuleRecord;
 
 struct PeriodKind {
     int modCode;
@@ -86,5 +87,19 @@ bool periodChangedSinceLogon(Session& s, const PeriodKind& k);
 // The lock a month-end holds on the periods of a kind until its transaction ends; status
 // actions on documents of that kind hold it shared.
 void holdPeriodsShared(Session& s, const PeriodKind& k);
+
+// Whether a document's date lies in the period it counts in: a trading period for documents
+// that move stock (or a processor's stock), an accounting period for those that move actual
+// money.  The periods are read as the database has them now, never as this session found them
+// at logon: another client's month-end may have closed the period since.  A save or a status
+// action calls it inside its transaction (`hold`): the periods' shared lock is then held until
+// the transaction ends, so a month-end waits for the document and the document for the
+// month-end.  Refuses with the case's message; `actionName` names a status action's verb.
+enum class PeriodUse { Modify, Save, Action };
+void checkDocumentPeriod(Session& s, const ModuleRecord& m, const QDate& docDate, PeriodUse use, bool hold, int actCode = 0,
+                         const QString& actionName = {});
+// The opening date of the open trading period as the database has it now (none: the earliest
+// date a user may enter), held shared with `hold` as above.
+QDate currentStockOpenDate(Session& s, bool hold);
 
 } // namespace kv

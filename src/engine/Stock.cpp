@@ -1,5 +1,7 @@
 #include "engine/Stock.h"
 
+#include "engine/Periods.h"
+
 #include "core/Db.h"
 #include "core/Errors.h"
 #include "core/Format.h"
@@ -142,7 +144,7 @@ Db::Statement moduleRows(const Ledger& l, const StockModule& m, bool second, con
 QDate stockWindowStart(Session& s, const QDate& date)
 {
     if (!date.isValid())
-        return s.InvOpenDate.isValid() ? s.InvOpenDate : kFirstDay;
+        return currentStockOpenDate(s, false);
     const QVariant open = s.db.scalar(QStringLiteral("select max(OpenDate) from Inv_Session where OpenDate <= ?"), {date});
     return open.isNull() ? kFirstDay : open.toDate();
 }
@@ -165,14 +167,16 @@ void calcStock(Session& s, const Ledger& l, const QString& loc, int mode, const 
         {QStringLiteral("select pg_relation_size(to_regclass(?)) + pg_relation_size(to_regclass(?))"),
          {QString(QStringLiteral("pg_temp.") + l.result), QString(QStringLiteral("pg_temp.") + l.dates)}},
         {stockModulesSql(l), {}}};
+    // The period: the one the date lies in, or the open one as the database has it now (another
+    // client's month-end may have closed the one this session found at logon).
     if (date.isValid())
         ask.push_back({QStringLiteral("select max(OpenDate) from Inv_Session where OpenDate <= ?"), {date}});
+    else
+        ask.push_back({QStringLiteral("select OpenDate from Inv_Session order by InvStatus, Sid limit 1"), {}});
     const std::vector<Result> known = s.db.runBatch(ask);
     // The days counted: from the opening of the period the date lies in, to the end of the
     // date (or without an end).
-    QDate from = s.InvOpenDate.isValid() ? s.InvOpenDate : kFirstDay;
-    if (date.isValid())
-        from = known[2].rows() && !known[2].isNull(0, 0) ? known[2].value(0, 0).toDate() : kFirstDay;
+    const QDate from = known[2].rows() && !known[2].isNull(0, 0) ? known[2].value(0, 0).toDate() : kFirstDay;
     const QDate to = date.isValid() ? date.addDays(1) : kLastDay;
     const std::vector<StockModule> modules = stockModules(l, known[1]);
     for (const StockModule& m : modules)
@@ -331,7 +335,7 @@ QString stockCheckColumn(const DocActionContext& c, bool* plus)
     if (c.actCode == 71 || c.actCode == 89) {
         // Taking back what put stock in, while it still counts: without any period every
         // document counts.
-        const bool counts = !s.InvOpenDate.isValid() || !c.docDate.isValid() || c.docDate >= s.InvOpenDate;
+        const bool counts = !c.docDate.isValid() || c.docDate >= currentStockOpenDate(s, false);
         if (!counts)
             return {};
         if (m.IOType == 2)
@@ -359,7 +363,7 @@ QString venStockCheckColumn(const DocActionContext& c, bool* plus)
         return m.VenIOType == 1 ? m.UnitFldName.trimmed() : QString();
     }
     if ((c.actCode == 71 || c.actCode == 89) && m.VenIOType == 2) {
-        const bool counts = !s.InvOpenDate.isValid() || !c.docDate.isValid() || c.docDate >= s.InvOpenDate;
+        const bool counts = !c.docDate.isValid() || c.docDate >= currentStockOpenDate(s, false);
         return counts ? m.UnitFldName.trimmed() : QString();
     }
     return {};

@@ -15,6 +15,7 @@
 #include "forms/ItemGrid.h"
 #include "engine/ItemRows.h"
 #include "engine/Locks.h"
+#include "engine/Periods.h"
 #include "engine/Numbering.h"
 #include "engine/RecordImport.h"
 #include "forms/Windows.h"
@@ -158,10 +159,7 @@ void TEditBaseForm::applyModuleSettings()
     if (module_.VenIOType != 0 && (module_.DateFldName.isEmpty() || module_.UnitFldName.isEmpty()))
         RaiseSysError(s_, code, QStringLiteral("模块") + QString::number(code) + QStringLiteral("影响加工商库存，但却没有在ModList中设置日期或往来单位字段"),
                       1);
-    if (!module_.rights.Prc) {
-        headerRestricted = module_.headerPriceColumns();
-        itemRestricted = module_.itemPriceColumns();
-    }
+    prices_ = PriceRestriction(module_);
 }
 
 void TEditBaseForm::addDisplayLookups()
@@ -276,7 +274,7 @@ void TEditBaseForm::buildHeader()
             if (f.page == name) {
                 QWidget* w = binder_->create(f, page);
                 // Prices and amounts stay out of sight of users without the price right.
-                if (headerRestricted.contains(f.name.toUpper())) {
+                if (prices_.hides(f.name)) {
                     w->setVisible(false);
                     if (QLabel* l = binder_->label(f.name))
                         l->setVisible(false);
@@ -326,6 +324,7 @@ void TEditBaseForm::buildItems()
     if (!itemsPage_.isEmpty())
         BaseEditItemPage->setGeometry(itemsRect_);
     BaseEditItemGrid->setDataSet(&BaseEditItemDataSet);
+    BaseEditItemGrid->setHiddenFields([this](const QString& f) { return prices_.hides(f); });
     std::vector<GridColumn> cols;
     for (const auto& d : items_.columns()) {
         const int fi = BaseEditItemDataSet.findField(d.name);
@@ -590,7 +589,6 @@ void TEditBaseForm::loadDocument(bool guardRepeats)
             itemGridLoaded_ = true;
             loadItemGridLayout();
             PruneGridColumns(*BaseEditItemGrid);
-            HideRestrictedColumns(*BaseEditItemGrid, itemRestricted);
         }
     }
     if (BasedocHistroy)
@@ -698,18 +696,7 @@ void TEditBaseForm::EditModifyClick()
     if (IsEditing)
         refuse(QStringLiteral("当前已在编辑状态，不能再执行操作"));
     const QDate docDate = module_.DateFldName.isEmpty() ? QDate() : headerValue(module_.DateFldName).toDate();
-    if (module_.FaType >= 1 && module_.FaType <= 3) {
-        if (s_.FaSessionStatus != 1)
-            refuse(QStringLiteral("当前没有活跃核算期,不能修改实际财务文件.."));
-        if (docDate.isValid() && s_.FaDate0.isValid() && docDate < s_.FaDate0.date())
-            refuse(QStringLiteral("该财务文件日期不活跃，无法修改.."));
-    }
-    if (module_.IOType != 0 || module_.VenIOType != 0) {
-        if (s_.InvSessionStatus != 1)
-            refuse(QStringLiteral("当前没有活跃交易期,不能修改库存文件.."));
-        if (docDate.isValid() && s_.InvOpenDate.isValid() && docDate < s_.InvOpenDate)
-            refuse(QStringLiteral("该库存交易文件不在活跃交易期时间段内，无法修改.."));
-    }
+    checkDocumentPeriod(s_, module_, docDate, PeriodUse::Modify, false);
     const int statusField = EditBaseDataSet.findField(QStringLiteral("docStatus"));
     const int status = statusField >= 0 ? EditBaseDataSet.originalValue(statusField).toInt() : 0;
     if (status == 9)
@@ -881,9 +868,6 @@ void TEditBaseForm::EditSaveClick()
         const QDate date = module_.DateFldName.isEmpty() ? QDate() : headerValue(module_.DateFldName).toDate();
         if (!module_.DateFldName.isEmpty() && !date.isValid())
             refuse(QStringLiteral("错误,请输入(财务文件的)收支日期.."));
-        if (module_.FaType <= 3 && date.isValid() && s_.FaDate0.isValid() && date < s_.FaDate0.date())
-            refuse(QStringLiteral("错误，实际财务文件的收支日期必须在活跃核算期之后,输入的日期") + date.toString(QStringLiteral("yyyy-MM-dd"))
-                   + QStringLiteral("无效.."));
         if (EditBaseDataSet.hasField(QStringLiteral("Cur")) && headerText(QStringLiteral("Cur")).isEmpty())
             refuse(QStringLiteral("错误,请输入(财务文件)资金币种.."));
         if (module_.FaMainAmt && EditBaseDataSet.hasField(QStringLiteral("Amt")) && headerValue(QStringLiteral("Amt")).toDouble() <= 0)
@@ -896,9 +880,6 @@ void TEditBaseForm::EditSaveClick()
         const QDate date = headerValue(module_.DateFldName).toDate();
         if (!date.isValid())
             refuse(QStringLiteral("错误，请输入日期.."));
-        if (s_.InvOpenDate.isValid() && date < s_.InvOpenDate)
-            refuse(QStringLiteral("错误，库存文件的交易日期必须在活跃交易日期之后,输入的日期") + date.toString(QStringLiteral("yyyy-MM-dd"))
-                   + QStringLiteral("无效.."));
     }
     checkReferences();
     // The number: drawn now, before the save's transaction, so the counter stays advanced even
@@ -920,38 +901,53 @@ void TEditBaseForm::EditSaveClick()
         EditBaseDataSet[QStringLiteral("CrBy")] = s_.SysLogUserCode;
     if (EditBaseDataSet.hasField(QStringLiteral("CrDate")))
         EditBaseDataSet[QStringLiteral("CrDate")] = GetServerTime(s_);
-    // The history as it was: a write the database refuses leaves it so, and the next attempt
+    // The history as it was: a save that does not commit (a write the database refuses, a
+    // failed item row, a refusal inside the transaction) leaves it so, and the next attempt
     // adds its line once.
+    const bool hasHistory = EditBaseDataSet.hasField(QStringLiteral("docHis"));
     const QVariant historyBefore = headerValue(QStringLiteral("docHis"));
-    if (EditBaseDataSet.hasField(QStringLiteral("docHis")) && (module_.MustApp() || !s_.settings.NoHisIfNoAppNeed))
+    if (hasHistory && (module_.MustApp() || !s_.settings.NoHisIfNoAppNeed))
         EditBaseDataSet[QStringLiteral("docHis")] =
             AddDocHistory(s_, memo, isNew ? QStringLiteral("新增") : QStringLiteral("修改"), headerValue(QStringLiteral("docHis")).toString());
     EditBaseDataSet.post();
+    auto undoSave = [&] {
+        if (BaseEditItemDataSet.controlsDisabled())
+            BaseEditItemDataSet.enableControls();
+        if (s_.db.inTransaction())
+            BaseTransaction(s_, 2);
+        if (hasHistory && headerValue(QStringLiteral("docHis")) != historyBefore) {
+            EditBaseDataSet[QStringLiteral("docHis")] = historyBefore;
+            if (EditBaseDataSet.editing())
+                EditBaseDataSet.post();
+        }
+    };
 
     if (s_.db.inTransaction())
         RaiseSysError(s_, Tag(), QStringLiteral("此编辑窗口保存时已经启用事务模式，造成不能使用基类的储存事务"), 1);
     BaseTransaction(s_, 0);
     try {
+        // The date's period as the database has it now, held until the save commits.
+        checkDocumentPeriod(s_, module_, module_.DateFldName.isEmpty() ? QDate() : headerValue(module_.DateFldName).toDate(),
+                            PeriodUse::Save, true);
         EditBaseDataSet.applyUpdates(module_.TblName, QStringLiteral("Sid"));
-    } catch (const ConcurrencyError&) {
-        BaseTransaction(s_, 2);
-        refuse(QStringLiteral("错误,当前文件已经被其他用户变更,请重新打开文件"));
     } catch (const ConnectionLost&) {
         throw;
+    } catch (const ConcurrencyError&) {
+        undoSave();
+        refuse(QStringLiteral("错误,当前文件已经被其他用户变更,请重新打开文件"));
     } catch (const DbError& e) {
-        if (EditBaseDataSet.hasField(QStringLiteral("docHis")) && headerValue(QStringLiteral("docHis")) != historyBefore) {
-            BaseTransaction(s_, 2);
-            EditBaseDataSet[QStringLiteral("docHis")] = historyBefore;
-        }
+        undoSave();
         // A value the database keeps unique (a code, a name) that another client saved first:
         // the check before the save could not see it.  Told as that check would have told it.
         if (e.isUniqueViolation()) {
-            BaseTransaction(s_, 2);
             const QString text = UniqueViolationText(e.constraint(), uniqueColumns(e.constraint()));
             if (!text.isEmpty())
                 refuse(text);
         }
         saveFailed(QStringLiteral("保存主表数据时发生错误，系统信息：") + e.message());
+    } catch (...) {
+        undoSave();
+        throw;
     }
     const int sid = EditBaseDataSet[QStringLiteral("Sid")].asInt();
     try {
@@ -980,19 +976,15 @@ void TEditBaseForm::EditSaveClick()
     } catch (const ConnectionLost&) {
         throw;
     } catch (const ConcurrencyError&) {
-        BaseTransaction(s_, 2);
+        undoSave();
         refuse(QStringLiteral("错误,当前文件已经被其他用户变更,请重新打开文件"));
     } catch (const DbError& e) {
-        if (BaseEditItemDataSet.controlsDisabled())
-            BaseEditItemDataSet.enableControls();
+        undoSave();
         saveFailed(QStringLiteral("保存从表数据时发生错误，系统信息：") + e.message());
-    } catch (const Abort&) {
+    } catch (...) {
         // A refusal inside the transaction (a row check, the window's own writes) undoes the
         // whole save; the input stays in the window for another try.
-        if (BaseEditItemDataSet.controlsDisabled())
-            BaseEditItemDataSet.enableControls();
-        if (s_.db.inTransaction())
-            BaseTransaction(s_, 2);
+        undoSave();
         throw;
     }
     BaseDocSid = sid;
@@ -1250,8 +1242,8 @@ void TEditBaseForm::printReports(int& printed, int& exported)
     r.kind = 1;
     r.grid = BaseEditItemGrid;
     r.header = &EditBaseDataSet;
-    r.restrictedHeader = headerRestricted;
-    r.restrictedDetail = itemRestricted;
+    r.restrictedHeader = prices_.among(EditBaseDataSet.fieldNames());
+    r.restrictedDetail = prices_.among(BaseEditItemDataSet.fieldNames());
     printModRpt(s_, r);
     printed = r.printed;
     exported = r.exported;

@@ -10,6 +10,7 @@
 #include "forms/DBGrid.h"
 #include "engine/DocFields.h"
 #include "engine/Locks.h"
+#include "engine/Periods.h"
 #include "forms/Windows.h"
 #include "engine/Workflow.h"
 
@@ -74,21 +75,9 @@ void TEditBaseForm::DocActionGridDblClick()
     const QDateTime loadedCrDate = crDateField >= 0 ? EditBaseDataSet.originalValue(crDateField).toDateTime() : QDateTime();
     const QDate docDate = module_.DateFldName.isEmpty() ? QDate() : headerValue(module_.DateFldName).toDate();
 
-    // Invalidating documents that still count in the open period.
-    if (act == 78 && docDate.isValid()) {
-        const bool stockTaking = module_.IOType == 3 || module_.VenIOType == 3;
-        const bool stock = module_.IOType == 1 || module_.IOType == 2 || module_.VenIOType == 1 || module_.VenIOType == 2;
-        const bool inStockPeriod = s_.InvOpenDate.isValid() && docDate >= s_.InvOpenDate;
-        const bool inFaPeriod = s_.FaDate0.isValid() && docDate >= s_.FaDate0.date();
-        if (stockTaking && inStockPeriod)
-            refuse(QStringLiteral("盘点表是当时的实际数,必须在交易期完结后方可申请失效.."));
-        if (stock && inStockPeriod && !s_.settings.AllowExpireInvDoc)
-            refuse(QStringLiteral("系统管理员不允许申请失效交易期内的库存交易文件.."));
-        if (module_.FaType == 3 && inFaPeriod)
-            refuse(QStringLiteral("资金盘点表是当时的实际数,必须在核算期完结后方可申请失效.."));
-        if ((module_.FaType == 1 || module_.FaType == 2) && inFaPeriod && !s_.settings.AllowExpireFaDoc)
-            refuse(QStringLiteral("系统管理员不允许申请失效核算期内的实际财务文件.."));
-    }
+    // The document's period, told before the question; checked again inside the transaction,
+    // under the periods' lock, where it decides.
+    checkDocumentPeriod(s_, module_, docDate, PeriodUse::Action, false, act, name);
     // Separation of duties, on the document as loaded (and once more on the stored row when
     // it is written).
     auto separate = [&](const QString& crBy, const QString& chkBy, const QString& appBy) {
@@ -123,6 +112,7 @@ void TEditBaseForm::DocActionGridDblClick()
         // they take on a stock or a fund hold until the new status is committed, so another
         // action on the same stock waits and then counts this one.
         Transaction tx(s_.db);
+        checkDocumentPeriod(s_, module_, docDate, PeriodUse::Action, true, act, name);
         const QString caption = windowTitle();
         DocActionContext context{s_, *this, module_, act, BaseDocSid, headerText(QStringLiteral("docNum")), docDate};
         for (const auto& check : availabilityChecks())

@@ -69,6 +69,30 @@ bool sysHasDefaultPassword(Session& s)
     return r.rows() == 1 && verifyPassword(r.text(0, 1), defaultSysPassword(), r.text(0, 0));
 }
 
+CurrentPeriods readCurrentPeriods(Session& s)
+{
+    CurrentPeriods p;
+    Result inv = s.db.run(QStringLiteral("Select A.Sid,A.CDesc,A.OpenDate,A.InvStatus,B.msgText as StatusName from Inv_Session A "
+                                         "join sys_Msg B on B.Class='invStatus' and A.InvStatus=B.Code order by A.InvStatus, A.Sid limit 1"));
+    if (inv.rows() > 0) {
+        p.invSid = inv.value(0, 0).toInt();
+        p.invName = inv.text(0, 1);
+        p.invOpen = inv.value(0, 2).toDate();
+        p.invStatus = inv.value(0, 3).toInt();
+        p.invStatusName = inv.text(0, 4);
+    }
+    Result fa = s.db.run(QStringLiteral("Select A.Sid,A.Memo,A.Date0,A.FaStatus,B.msgText as StatusName from Fa_Session A "
+                                        "join sys_Msg B on B.Class='FaStatus' and A.FaStatus=B.Code order by A.FaStatus,A.Date0 Desc limit 1"));
+    if (fa.rows() > 0) {
+        p.faSid = fa.value(0, 0).toInt();
+        p.faMemo = fa.text(0, 1);
+        p.faStart = fa.value(0, 2).toDate();
+        p.faStatus = fa.value(0, 3).toInt();
+        p.faStatusName = fa.text(0, 4);
+    }
+    return p;
+}
+
 void buildLookupStatements(Session& s)
 {
     const QString user = sql::quoted(s.SysLogUserCode);
@@ -205,14 +229,13 @@ bool compareVersions(Session& s)
 
 void readPeriods(Session& s)
 {
-    Result inv = s.db.run(QStringLiteral("Select A.Sid,A.CDesc,A.OpenDate,A.InvStatus,B.msgText as StatusName from Inv_Session A "
-                                         "join sys_Msg B on B.Class='invStatus' and A.InvStatus=B.Code order by A.InvStatus, A.Sid limit 1"));
-    if (inv.rows() > 0) {
-        s.InvSessionSid = inv.value(0, 0).toInt();
-        s.InvSessionName = inv.text(0, 1);
-        s.InvOpenDate = inv.value(0, 2).toDate();
-        s.InvSessionStatus = inv.value(0, 3).toInt();
-        s.InvSessionStatusName = inv.text(0, 4);
+    const CurrentPeriods p = readCurrentPeriods(s);
+    if (p.invSid != 0) {
+        s.InvSessionSid = p.invSid;
+        s.InvSessionName = p.invName;
+        s.InvOpenDate = p.invOpen;
+        s.InvSessionStatus = p.invStatus;
+        s.InvSessionStatusName = p.invStatusName;
         if (s.InvSessionStatus == 1)
             s.ui->setStatusText(2, QStringLiteral("库存交易期") + s.InvSessionName + QStringLiteral("(")
                                        + s.InvOpenDate.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(")"));
@@ -225,14 +248,12 @@ void readPeriods(Session& s)
         s.InvSessionStatus = s.InvSessionSid = 0;
         s.ui->setStatusText(2, QStringLiteral("无库存交易期"));
     }
-    Result fa = s.db.run(QStringLiteral("Select A.Sid,A.Memo,A.Date0,A.FaStatus,B.msgText as StatusName from Fa_Session A "
-                                        "join sys_Msg B on B.Class='FaStatus' and A.FaStatus=B.Code order by A.FaStatus,A.Date0 Desc limit 1"));
-    if (fa.rows() > 0) {
-        s.FaSessionSid = fa.value(0, 0).toInt();
-        s.FaSessionMemo = fa.text(0, 1);
-        s.FaDate0 = fa.value(0, 2).toDate().startOfDay();
-        s.FaSessionStatus = fa.value(0, 3).toInt();
-        s.FaSessionStatusName = fa.text(0, 4);
+    if (p.faSid != 0) {
+        s.FaSessionSid = p.faSid;
+        s.FaSessionMemo = p.faMemo;
+        s.FaDate0 = p.faStart.startOfDay();
+        s.FaSessionStatus = p.faStatus;
+        s.FaSessionStatusName = p.faStatusName;
     } else {
         s.FaDate0 = QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59));
         s.FaSessionMemo = QStringLiteral("无财务核算期");
@@ -250,25 +271,29 @@ void readPeriods(Session& s)
 bool takeOnlinePlace(Session& s)
 {
     Db& db = s.db;
-    Transaction tx(db);
-    db.run(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(?, 0))"), {QString(QStringLiteral("logon/") + s.SysLogUserCode.toLower())});
-    if (s.settings.SameUserLogMaxCount > 0) {
-        const int live = db.scalar(QStringLiteral("select count(*) from sys_onlineuser A where A.UserCode = ? and ") + Session::liveSessionSql(),
-                                   {s.SysLogUserCode})
-                             .toInt();
-        if (live >= s.settings.SameUserLogMaxCount) {
-            s.prompter.message(QStringLiteral("系统设置同一用户同时登录的最大次数为") + QString::number(s.settings.SameUserLogMaxCount)
-                                   + QStringLiteral(",当前已超出限制，你现在无法登录..."),
-                               MsgKind::Warning);
-            return false;
+    // The refusal is told once the user's lock has gone with the transaction.
+    const bool taken = [&] {
+        Transaction tx(db);
+        db.run(QStringLiteral("select pg_advisory_xact_lock(hashtextextended(?, 0))"), {QString(QStringLiteral("logon/") + s.SysLogUserCode.toLower())});
+        if (s.settings.SameUserLogMaxCount > 0) {
+            const int live = db.scalar(QStringLiteral("select count(*) from sys_onlineuser A where A.UserCode = ? and ") + Session::liveSessionSql(),
+                                       {s.SysLogUserCode})
+                                 .toInt();
+            if (live >= s.settings.SameUserLogMaxCount)
+                return false;
         }
-    }
-    db.exec(QStringLiteral("insert into sys_onlineuser(Spid,UserCode,UserName,LoginDateTime,PCName,appStartTime,Version) "
-                           "values (?, ?, ?, korvane_now(), ?, ")
-                + Session::appStartTimeSql() + QStringLiteral(", ?)"),
-            {s.SessionSpid.toInt(), s.SysLogUserCode, s.SysLogUserName, s.PCName, versionText(ProgramVersion)});
-    tx.commit();
-    return true;
+        db.exec(QStringLiteral("insert into sys_onlineuser(Spid,UserCode,UserName,LoginDateTime,PCName,appStartTime,Version) "
+                               "values (?, ?, ?, korvane_now(), ?, ")
+                    + Session::appStartTimeSql() + QStringLiteral(", ?)"),
+                {s.SessionSpid.toInt(), s.SysLogUserCode, s.SysLogUserName, s.PCName, versionText(ProgramVersion)});
+        tx.commit();
+        return true;
+    }();
+    if (!taken)
+        s.prompter.message(QStringLiteral("系统设置同一用户同时登录的最大次数为") + QString::number(s.settings.SameUserLogMaxCount)
+                               + QStringLiteral(",当前已超出限制，你现在无法登录..."),
+                           MsgKind::Warning);
+    return taken;
 }
 
 // The place taken at step 10, given back unless the logon went through.

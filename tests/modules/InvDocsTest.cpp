@@ -340,3 +340,43 @@ TEST_F(InvDocsTest, TheSuppliesQueryListsIssueAndReturnLinesWithItsFilters)
     runCommand(*session, [&] { list->runConditions(true); });
     EXPECT_EQ(lines(), QStringList{u"行政领料单 "_s + n2 + u" A01 4"_s});
 }
+
+// The open period is what the database has now: a client that logged on before another
+// client's month-end still remembers April open, but neither saves, approves nor modifies a
+// stock document dated in April any more; May stays open to it.
+TEST_F(InvDocsTest, AMonthEndAfterLogonClosesItsMonthToEveryClient)
+{
+    const int april = adj(u"L1"_s, d(4, 20), 6, {{A, 5}});
+    const int may = adj(u"L1"_s, d(5, 2), 6, {{A, 5}});
+    const QString aprilNum = scalar(u"select docNum from Inv_AdjMain where Sid = ?"_s, {april}).toString();
+    const QString mayNum = scalar(u"select docNum from Inv_AdjMain where Sid = ?"_s, {may}).toString();
+    // Another client's month-end: April closed, May open.  This session still has April.
+    db.exec(u"update Inv_Session set InvStatus = 3, CloseDate = '2026-04-30'"_s);
+    db.exec(u"insert into Inv_Session(Yr, Sn, CDesc, OpenDate, InvStatus) values (2026, 2, '2026第2期', '2026-05-01', 1)"_s);
+    ASSERT_EQ(session->InvOpenDate, d(4, 1));
+
+    withDocument(700130, aprilNum, [&](TEditBaseForm& e) { act(e, 57); });
+    EXPECT_EQ(prompter.lastText(), u"该库存交易文件不在活跃交易期时间段内，无法审批.."_s);
+    EXPECT_EQ(status(u"Inv_AdjMain"_s, april), 6);
+    withDocument(700130, aprilNum, [&](TEditBaseForm& e) {
+        prompter.clear();
+        runCommand(*session, [&] { e.EditModifyClick(); });
+        EXPECT_EQ(prompter.lastText(), u"该库存交易文件不在活跃交易期时间段内，无法修改.."_s);
+    });
+    withDocument(700130, mayNum, [&](TEditBaseForm& e) { act(e, 57); });
+    EXPECT_EQ(status(u"Inv_AdjMain"_s, may), 7) << prompter.lastText().toStdString();
+
+    // A new document dated in April: refused inside the save, nothing written.
+    const int before = scalar(u"select count(*) from Inv_AdjMain"_s).toInt();
+    openEdit({}, QString(), [&](TEditBaseForm& e) {
+        choose(e, u"locCode"_s, u"L1"_s);
+        e.EditBaseDataSet[u"FDate"_s] = d(4, 25);
+        e.BaseEditItemDataSet.append();
+        e.BaseEditItemDataSet[u"mfSerID"_s] = A;
+        e.BaseEditItemDataSet[u"Qty"_s] = 1;
+        e.BaseEditItemDataSet.post();
+        EXPECT_EQ(save(e), u"错误，库存文件的交易日期必须在活跃交易日期之后,输入的日期2026-04-25无效.."_s);
+        EXPECT_FALSE(db.inTransaction());
+    });
+    EXPECT_EQ(scalar(u"select count(*) from Inv_AdjMain"_s).toInt(), before);
+}

@@ -5,7 +5,6 @@
 #include "core/Services.h"
 #include "forms/ModuleKit.h"
 #include "forms/PeriodForms.h"
-#include "engine/Workflow.h"
 
 #include <QtWidgets/QLabel>
 
@@ -150,15 +149,6 @@ protected:
     QDialog* createView() override { return new TfrmFa_SessionView(session(), Tag(), listedRow()); }
 };
 KV_MODULE(900100, TfrmFa_Session);
-
-// A status action on a document that moves actual money waits for a month-end that is closing
-// the period, and the month-end for the action: the closing funds miss none.
-void holdFinancePeriods(const DocActionContext& c)
-{
-    if (c.module.FaType >= 1 && c.module.FaType <= 3)
-        holdPeriodsShared(c.s, PeriodKind::finances());
-}
-[[maybe_unused]] const bool kvFinancePeriodsHeld = (registerAvailabilityCheck(&holdFinancePeriods), true);
 
 } // namespace
 } // namespace kv

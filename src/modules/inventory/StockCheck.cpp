@@ -1,7 +1,6 @@
 // Installs the stock sufficiency checks into the status workflow: every action that would take
 // a location's, or a subcontractor's, stock of an item below zero is refused before its status
 // is written.
-#include "engine/InvPeriods.h"
 #include "forms/ModuleKit.h"
 #include "engine/Stock.h"
 #include "engine/Workflow.h"
@@ -23,10 +22,8 @@ void withCaption(const DocActionContext& c, const QString& note, void (*check)(c
 
 void checkStock(const DocActionContext& c)
 {
-    // An action on a stock document waits for a month-end that is closing the period, and
-    // the month-end for the action: the closing stock misses none.
-    if (c.module.IOType != 0 || c.module.VenIOType != 0)
-        holdInvPeriodsShared(c.s);
+    // The base holds the periods' lock already (the action waits for a month-end that is
+    // closing the period, and the month-end for the action: the closing stock misses none).
     if (!stockCheckColumn(c).isEmpty())
         withCaption(c, u"(正在检查物料库存量...)"_s, &CheckStockOnAction);
     if (!venStockCheckColumn(c).isEmpty())

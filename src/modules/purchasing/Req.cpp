@@ -7,6 +7,7 @@
 #include "core/Services.h"
 #include "forms/InvDocForms.h"
 #include "engine/JobDocs.h"
+#include "engine/Periods.h"
 #include "forms/ModuleKit.h"
 
 namespace kv {
@@ -80,13 +81,20 @@ protected:
             refuse(u"请输入申请地点.."_s);
         if (d[u"FDate"_s].isNull())
             refuse(u"请输入要求货期.."_s);
-        const QDate open = session().InvOpenDate;
-        if (open.isValid() && d[u"FDate"_s].asDate() < open)
-            refuse(u"要求货期必须在当前库存交易期之后.."_s);
+        checkDeliveryDate(false);
         checkSourceNumber(session(), d[u"ReqType"_s].asInt() == 1, d[u"PlnJob"_s].asString(), u"来源类型为制令计划时必须输入制令单号.."_s,
                           u"来源类型为非制令计划时不可输入制令单号.."_s);
         TEditBaseForm::EditSaveClick();
     }
+
+    // The delivery date lies in the open trading period as the database has it: told before the
+    // save, decided inside it under the periods' lock.
+    void checkDeliveryDate(bool hold)
+    {
+        if (EditBaseDataSet[u"FDate"_s].asDate() < currentStockOpenDate(session(), hold))
+            refuse(u"要求货期必须在当前库存交易期之后.."_s);
+    }
+    void EditSaveInTransaction() override { checkDeliveryDate(true); }
 
     void DocActionCheck(int act) override
     {
