@@ -340,6 +340,10 @@ void CopyDatasetByQryStr(Session& s, int modCode, DataSet& target, const QString
                               1);
             }
         }
+        // A row copied within its own data set waits for the user's change, as an appended row
+        // does: its checks (a key that may not repeat) run when the user leaves it.
+        if (source == &target)
+            continue;
         try {
             target.post();
         } catch (const Abort&) {

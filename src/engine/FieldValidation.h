@@ -62,7 +62,8 @@ QString itemQuantityRefusal(const ModuleRecord& m, const DataSet& items);
 // document-information field takes the source's value; the row key Sid is never copied.  A
 // row the target refuses stops the copy with "数据未通过检查，部分记录未能复制..".  With
 // `manyRows` the target goes back to its first row; without it a query giving several rows is
-// a design error.
+// a design error.  A row copied within its own data set (`source` is `target`) is left unposted,
+// waiting for the user's change like an appended row.
 void CopyDatasetByQryStr(Session& s, int modCode, DataSet& target, const QString& query, bool manyRows,
                          const QString& excludedField, DataSet* source, bool skipDocInfo, const QVariantList& params = {});
 

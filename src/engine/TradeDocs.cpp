@@ -153,25 +153,36 @@ QString itemNotOnOrder(Session& s, const OrderFlow& f, int docSid, const QString
     return r.rows() ? r.text(0, 0) : QString();
 }
 
-bool excessOnOrder(Session& s, const OrderFlow& f, int docSid, const QString& orderNum, bool approvedOnly, QString* itemName,
-                   double* excess)
+namespace {
+// Over the items of the rows of `rowsTable` under `rowsSid`, the first that the order's moving
+// documents `moved` (a condition on their header A, with a Sid parameter when `movedBySid`)
+// carry beyond the approved order plus the back documents `back` (the same); false when none.
+bool firstMovedBeyondOrder(Session& s, const OrderFlow& f, const QString& moveMain, const QString& moveItem, const QString& backMain,
+                           const QString& backItem, const QString& rowsTable, int rowsSid, const QString& orderNum, const QString& moved,
+                           const QString& back, QString* itemName, double* excess)
 {
-    const QString counted = approvedOnly ? QStringLiteral("(A.Sid = ? or A.docStatus in (7, 8))") : QStringLiteral("(A.Sid = ? or A.docStatus < 9)");
     const QString on = QStringLiteral("A.") + id(f.orderField) + QStringLiteral(" = ?");
     const QString num = orderNum.trimmed();
     const QString sum = QStringLiteral("select B.mfSerID, sum(B.") + id(f.qtyField) + QStringLiteral(") as Qty from ");
+    QVariantList params{rowsSid, num, num};
+    if (moved.contains(QLatin1Char('?')))
+        params << rowsSid;
+    params << num;
+    if (back.contains(QLatin1Char('?')))
+        params << rowsSid;
     Result r = s.db.run(
-        QStringLiteral("with mine as (select mfSerID, min(Sn) as Sn from ") + id(f.docItem) + QStringLiteral(" where Mid = ? group by mfSerID), ordered as (")
+        QStringLiteral("with mine as (select mfSerID, min(Sn) as Sn from ") + id(rowsTable) + QStringLiteral(" where Mid = ? group by mfSerID), ordered as (")
             + sum + id(f.orderItem) + QStringLiteral(" B join ") + id(f.orderMain)
-            + QStringLiteral(" A on A.Sid = B.Mid where A.docNum = ? and A.docStatus in (7, 8) group by B.mfSerID), moved as (") + sum + id(f.docItem) + QStringLiteral(" B join ") + id(f.docMain) + QStringLiteral(" A on A.Sid = B.Mid where ") + on + QStringLiteral(" and ") + counted
-            + QStringLiteral(" group by B.mfSerID), back as (") + sum + id(f.backItem) + QStringLiteral(" B join ")
-            + id(f.backMain) + QStringLiteral(" A on A.Sid = B.Mid where ") + on
-            + QStringLiteral(" and A.docStatus in (7, 8) group by B.mfSerID) "
+            + QStringLiteral(" A on A.Sid = B.Mid where A.docNum = ? and A.docStatus in (7, 8) group by B.mfSerID), moved as (") + sum + id(moveItem)
+            + QStringLiteral(" B join ") + id(moveMain) + QStringLiteral(" A on A.Sid = B.Mid where ") + on + QStringLiteral(" and ") + moved
+            + QStringLiteral(" group by B.mfSerID), back as (") + sum + id(backItem) + QStringLiteral(" B join ") + id(backMain)
+            + QStringLiteral(" A on A.Sid = B.Mid where ") + on + QStringLiteral(" and ") + back
+            + QStringLiteral(" group by B.mfSerID) "
                              "select coalesce(M.CDesc, M.SerCode::text), (coalesce(V.Qty, 0) - coalesce(O.Qty, 0) - coalesce(K.Qty, 0))::float8 "
                              "from mine I left join ordered O on O.mfSerID = I.mfSerID left join moved V on V.mfSerID = I.mfSerID "
                              "left join back K on K.mfSerID = I.mfSerID left join Mf_ItemMast M on M.Sid = I.mfSerID "
                              "where coalesce(V.Qty, 0) > coalesce(O.Qty, 0) + coalesce(K.Qty, 0) order by I.Sn limit 1"),
-        {docSid, num, num, docSid, num});
+        params);
     if (r.rows() == 0)
         return false;
     if (itemName)
@@ -179,6 +190,23 @@ bool excessOnOrder(Session& s, const OrderFlow& f, int docSid, const QString& or
     if (excess)
         *excess = r.value(0, 1).toDouble();
     return true;
+}
+} // namespace
+
+bool excessOnOrder(Session& s, const OrderFlow& f, int docSid, const QString& orderNum, bool approvedOnly, QString* itemName,
+                   double* excess)
+{
+    const QString counted = approvedOnly ? QStringLiteral("(A.Sid = ? or A.docStatus in (7, 8))") : QStringLiteral("(A.Sid = ? or A.docStatus < 9)");
+    return firstMovedBeyondOrder(s, f, f.docMain, f.docItem, f.backMain, f.backItem, f.docItem, docSid, orderNum, counted,
+                                 QStringLiteral("A.docStatus in (7, 8)"), itemName, excess);
+}
+
+bool withdrawnReturnLeavesExcess(Session& s, const OrderFlow& f, int returnSid, const QString& orderNum, QString* itemName, double* excess)
+{
+    // The return's flow names the returns as its documents and the moving ones as its back ones.
+    return firstMovedBeyondOrder(s, f, f.backMain, f.backItem, f.docMain, f.docItem, f.docItem, returnSid, orderNum,
+                                 QStringLiteral("A.docStatus in (7, 8)"), QStringLiteral("A.Sid <> ? and A.docStatus in (7, 8)"), itemName,
+                                 excess);
 }
 
 QString orderItemsSearchSql(const OrderFlow& f, const QString& orderNum)
@@ -278,6 +306,8 @@ const PartnerKind& customerKind()
         c.orderRef = QStringLiteral("CusPO");
         c.excessAllowed = &SysSettings::dnExcess;
         c.moveName = QStringLiteral("送货");
+        c.dependents = {{QStringLiteral("Sal_DnMain"), QStringLiteral("CusOrd"), QStringLiteral("送货单")},
+                        {QStringLiteral("Pln_JobMain"), QStringLiteral("CusOrd"), QStringLiteral("制令单")}};
         c.moveShort = QStringLiteral("Dn");
         return c;
     }();
@@ -300,6 +330,7 @@ const PartnerKind& supplierKind()
         v.backStem = QStringLiteral("Pur_Ret");
         v.orderField = QStringLiteral("PurPO");
         v.orderCaption = QStringLiteral("采购PO");
+        v.dependents = {{QStringLiteral("Pur_RcvMain"), QStringLiteral("PurPO"), QStringLiteral("收货单")}};
         v.excessAllowed = &SysSettings::purExcess;
         v.moveName = QStringLiteral("收货");
         v.moveShort = QStringLiteral("Rcv");
@@ -307,6 +338,18 @@ const PartnerKind& supplierKind()
         return v;
     }();
     return k;
+}
+
+QString approvedDependentOfOrder(Session& s, const PartnerKind& k, const QString& orderNum)
+{
+    for (const PartnerKind::Dependent& d : k.dependents) {
+        const QVariant num = s.db.scalar(QStringLiteral("select docNum from ") + id(d.table) + QStringLiteral(" where ") + id(d.orderColumn)
+                                             + QStringLiteral(" = ? and docStatus in (7, 8) order by Sid limit 1"),
+                                         {orderNum.trimmed()});
+        if (!num.isNull())
+            return d.caption + num.toString().trimmed();
+    }
+    return {};
 }
 
 OrderFlow PartnerKind::orderFlow(bool takesBack) const

@@ -11,6 +11,7 @@
 #include <QtCore/QVariant>
 
 #include <functional>
+#include <vector>
 
 namespace kv {
 
@@ -102,6 +103,13 @@ struct PartnerKind {
     // What moving is called (送货, 收货), in short in column names (Dn, Rcv), and what begins
     // the documents' names (采购).
     QString moveName, moveShort, docPrefix;
+    // Documents that stand on an approved order (those moving its goods, jobs made for it):
+    // their header table, the column naming the order, what they are called.  An order they
+    // name keeps its approval while one of them is approved.
+    struct Dependent {
+        QString table, orderColumn, caption;
+    };
+    std::vector<Dependent> dependents;
     // Rows priced per purchase unit carry Qty in the stock unit beside PurQty.
     bool purchaseUnits() const { return qtyField.compare(QStringLiteral("PurQty"), Qt::CaseInsensitive) == 0; }
     // The documents moving items against the order, or (`takesBack`) the returns.
@@ -109,6 +117,11 @@ struct PartnerKind {
 };
 const PartnerKind& customerKind();
 const PartnerKind& supplierKind();
+
+// Taking an approved order out of the approved ones (sending it back, voiding it) drops what
+// stands on it out of every progress and excess count: the first approved dependent of the
+// order `orderNum`, as its caption and number; empty when none.
+QString approvedDependentOfOrder(Session& s, const PartnerKind& k, const QString& orderNum);
 
 // The approved orders a document may move items against, as Code, Name (the partner's name of
 // the order's `partnerField`), the `extraColumns` (of the order A and the partner G) and the
@@ -144,6 +157,13 @@ QString orderItemsSearchSql(const OrderFlow& f, const QString& orderNum);
 // its name.
 bool returnBeyondDelivered(Session& s, const OrderFlow& f, int docSid, const QString& orderNum, bool approvedOnly, double* delivered,
                            double* returned, QString* itemName = nullptr);
+// Taking the flow's approved return out of the approved ones (sending it back to editing,
+// voiding it) gives back to the order what it took back: whether the order's approved documents
+// that moved goods would then hold more of one of the return's items than the approved order
+// plus the order's other approved returns.  Returns false when not; else fills the first such
+// item, by row of the return, and the excess.
+bool withdrawnReturnLeavesExcess(Session& s, const OrderFlow& returnFlow, int returnSid, const QString& orderNum, QString* itemName,
+                                 double* excess);
 // Whether taking the flow's approved document out of the approved ones (sending it back to
 // editing, voiding it) would leave the order's approved back documents holding more of one of
 // its items than the order's other approved documents moved: a return approved against a

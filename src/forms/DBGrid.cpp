@@ -682,13 +682,6 @@ void NormaliseGridColumns(DBGrid& g)
     g.setFooterVisible(footer);
 }
 
-void HideRestrictedColumns(DBGrid& g, const QStringList& fields)
-{
-    for (const QString& f : fields)
-        if (g.columnIndex(f) >= 0)
-            g.setColumnVisible(f, false);
-}
-
 void AddGridColumn(DBGrid& g, const QString& field, const QString& title)
 {
     g.removeColumn(field);
@@ -979,10 +972,25 @@ void DBGrid::layOut()
     --layingOut_;
 }
 
+void DBGrid::setHiddenFields(std::function<bool(const QString&)> hidden)
+{
+    hidden_ = std::move(hidden);
+    applyColumns();
+}
+
 void DBGrid::applyColumns()
 {
     for (size_t i = 0; i < columns_.size(); ++i) {
-        const GridColumn& c = columns_[i];
+        GridColumn& c = columns_[i];
+        if (c.visible && fieldHidden(c.field)) {
+            // A hidden frozen column gives up its frozen place.
+            int pos = 0;
+            for (size_t k = 0; k < i; ++k)
+                pos += columns_[k].visible ? 1 : 0;
+            if (pos < frozen_)
+                --frozen_;
+            c.visible = false;
+        }
         view_->setColumnHidden(int(i), !c.visible);
         const int w = c.width > 0 ? c.width : defaultWidth(c.field);
         view_->setColumnWidth(int(i), w);

@@ -14,6 +14,7 @@
 
 #include <QtCore/QJsonObject>
 #include <QtWidgets/QWidget>
+#include <functional>
 #include <vector>
 
 class QTableView;
@@ -75,6 +76,12 @@ public:
     bool footerVisible() const;
     QString footerValue(const QString& field) const;
 
+    // Fields the user may never see (prices and amounts without the price right): their
+    // columns stay hidden whatever the columns, a stored layout or a command ask, and so stay
+    // out of the footer, the copied text and the export.
+    void setHiddenFields(std::function<bool(const QString&)> hidden);
+    bool fieldHidden(const QString& field) const { return hidden_ && hidden_(field); }
+
     void setReadOnly(bool on);
     bool isReadOnly() const { return readOnly_; }
     // Zero values shown (the system setting sysDisplayZeros).
@@ -129,6 +136,7 @@ private:
 
     DataSet* ds_ = nullptr;
     std::vector<GridColumn> columns_;
+    std::function<bool(const QString&)> hidden_;
     bool designed_ = false;
     int frozen_ = 0;
     int columnBeforeReset_ = -1;
@@ -150,9 +158,6 @@ void PruneGridColumns(DBGrid& g);
 // The automatic columns (one per field) become ordinary designed columns with explicit widths,
 // as a stored layout keeps them; frozen columns and footer stay as they were.
 void NormaliseGridColumns(DBGrid& g);
-// Hides the columns of the given fields (price and amount columns the user may not see); a
-// visible frozen one gives up its frozen place.  Fields without a column are skipped.
-void HideRestrictedColumns(DBGrid& g, const QStringList& fields);
 // Appends a column for the field with the title, replacing any column of the field or of its
 // lookup display field ("tmpQx" + field); numbers right-aligned, everything else centred.
 void AddGridColumn(DBGrid& g, const QString& field, const QString& title);

@@ -28,6 +28,7 @@
 #include "core/Services.h"
 #include "engine/Declare.h"
 #include "engine/Module.h"
+#include "engine/PriceFields.h"
 
 #include <QtWidgets/QDialog>
 #include <memory>
@@ -86,7 +87,9 @@ public:
     int ItemMaxCount = 999;
     QString BaseKeyFldName, BaseKeyFldCDesc, BaseItemKeyFldName, BaseItemKeyFldCDesc; // upper case
     bool CheckKey = false, CheckItemKey = false, UseDocNumKey = false;
-    QStringList headerRestricted, itemRestricted; // price and amount columns hidden from the user
+    // Prices and amounts hidden from the user (without the price right), in the header, the
+    // items and the printout.
+    const PriceRestriction& prices() const { return prices_; }
     bool modalRunning = false; // shown modally by ShowEditForm
 
     // ---------------------------------------------------------------- components
@@ -250,6 +253,7 @@ private:
 
     Session& s_;
     ModuleRecord module_;
+    PriceRestriction prices_;
     HeaderDecl header_;
     ColumnsDecl items_;
     QString itemsPage_;

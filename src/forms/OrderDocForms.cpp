@@ -128,6 +128,19 @@ void TOrderDocEditForm::DocActionInTransaction(const DocActionContext& c)
                    + kind_.moveName + u"单外已审批"_s + kind_.moveName + u"只有"_s + formatNumber(moved) + u"，请先处理退货单.."_s);
         return;
     }
+    if (takesBack_ && (c.actCode == 71 || c.actCode == 89)) {
+        // Taking a return back gives the order back what it took: the goods the order's approved
+        // documents moved must still be covered, as when they were approved.
+        lockOrder(s, flow_, order);
+        if (kind_.excessAllowed && s.settings.*kind_.excessAllowed)
+            return;
+        QString item;
+        double excess = 0;
+        if (withdrawnReturnLeavesExcess(s, flow_, c.docSid, order, &item, &excess))
+            refuse(u"错误，"_s + kind_.orderCaption + order + u"中物品"_s + item + u"已审批"_s + kind_.moveName + u"的数量将超出"_s
+                   + kind_.orderCaption + u"数量"_s + formatNumber(excess) + u"，请先处理"_s + kind_.moveName + u"单.."_s);
+        return;
+    }
     if (c.actCode != 12 && c.actCode != 57)
         return;
     lockOrder(s, flow_, order);

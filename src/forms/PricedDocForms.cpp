@@ -1,5 +1,7 @@
 #include "forms/PricedDocForms.h"
 
+#include "engine/Periods.h"
+
 #include "core/Db.h"
 #include "core/Errors.h"
 #include "core/Format.h"
@@ -8,6 +10,7 @@
 #include "core/Settings.h"
 #include "core/SqlText.h"
 #include "engine/TradeDocs.h"
+#include "engine/Workflow.h"
 #include "forms/DBGrid.h"
 #include "forms/FieldControls.h"
 #include "engine/Module.h"
@@ -316,6 +319,19 @@ void TPricedDocEdit::EditSaveClick()
 
 void TPricedDocEdit::DocActionCheck(int actCode) { checkSaleAction(actCode, doc_.capText); }
 
+void TPricedDocEdit::DocActionInTransaction(const DocActionContext& c)
+{
+    // An order approved documents stand on keeps its approval: sending it back or voiding it
+    // would drop them out of every progress and excess count.  Under the order's lock, so that
+    // none is approved meanwhile.
+    const PartnerKind& k = doc_.partner;
+    if ((c.actCode != 71 && c.actCode != 89) || doc_.mainTable.compare(k.orderStem + u"Main"_s, Qt::CaseInsensitive) != 0)
+        return;
+    lockOrder(c.s, k.orderFlow(false), c.docNum);
+    if (const QString dependent = approvedDependentOfOrder(c.s, k, c.docNum); !dependent.isEmpty())
+        refuse(u"错误，"_s + k.orderCaption + c.docNum + u"已有已审批的"_s + dependent + u"，请先处理.."_s);
+}
+
 void TPricedDocEdit::headerChanged(const QString& field)
 {
     TPricedEditForm::headerChanged(field);
@@ -451,7 +467,7 @@ void TFreeReturnEditForm::warn()
     }
     // Within the period (all of time without one): what the returns that are not void take
     // back against what approved source documents took in.
-    const QDate from = s.InvOpenDate.isValid() ? s.InvOpenDate : QDate(1753, 1, 1);
+    const QDate from = currentStockOpenDate(s, false);
     Result over = s.db.run(u"with mine as (select mfSerID, min(Sn) as Sn from "_s + retItem + u" where Mid = ? group by mfSerID) "
                            "select M.SerCode::text, M.CDesc, R.Qty::float8, coalesce(S.Qty, 0)::float8 from mine I "
                            "join Mf_ItemMast M on M.Sid = I.mfSerID "

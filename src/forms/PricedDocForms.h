@@ -137,6 +137,7 @@ protected:
     // Partner, currency, payment term and delivery date, then CheckSaveMore, then the save.
     void EditSaveClick() override;
     void DocActionCheck(int actCode) override;
+    void DocActionInTransaction(const DocActionContext& c) override;
     // The partner's currency and payment term replace what the document had.
     void headerChanged(const QString& field) override;
 

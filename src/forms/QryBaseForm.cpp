@@ -1,4 +1,6 @@
 #include "forms/QryBaseForm.h"
+
+#include "engine/PriceFields.h"
 #include "forms/ReportPrint.h"
 
 #include "core/Db.h"
@@ -472,8 +474,7 @@ void TqryBaseForm::FormShow()
     if (!m)
         RaiseSysError(s_, code, QStringLiteral("模块") + QString::number(code) + QStringLiteral("没有在ModList中找到设置.."), 1);
     module_ = *m;
-    if (!module_.rights.Prc)
-        restrictedColumns = module_.headerPriceColumns();
+    prices_ = PriceRestriction(module_);
     const bool doc = module_.isDocumentModule();
     if (doc && (module_.TblName.isEmpty() || module_.KeyFldName.isEmpty() || module_.DocFldName.isEmpty()))
         RaiseSysError(s_, code,
@@ -855,8 +856,9 @@ void TqryBaseForm::applyColumns()
         NormaliseGridColumns(*g);
     else
         PruneGridColumns(*g);
-    // Restricted columns, and the document information of modules without approval.
-    HideRestrictedColumns(*g, restrictedColumns);
+    // Prices and amounts without the price right, and the document information of modules
+    // without approval.
+    g->setHiddenFields([this](const QString& f) { return prices_.hides(f); });
     if (module_.isDocumentModule() && s_.settings.HideDocInfoIfNoAppNeed && !module_.needApp)
         for (const auto& c : g->columns())
             if (IsDocInfoField(c.field))
@@ -1187,16 +1189,20 @@ void TqryBaseForm::checkNewAllowed()
     CheckAuthority(s_, s_.SysLogUserCode, QStringLiteral("Ins"), Tag(), windowAuthorityLevel(Tag()));
 }
 
+namespace {
+// The copy source belongs to one command: however the new document ends (saved, refused before
+// it opened, cancelled), the next New starts empty.
+struct CopySourceReset {
+    int& sid;
+    ~CopySourceReset() { sid = 0; }
+};
+} // namespace
+
 void TqryBaseForm::NewClick()
 {
+    const CopySourceReset reset{s_.CopySourceSid};
     checkNewAllowed();
-    try {
-        OpenEditForm(s_, Tag(), 0, false, true);
-    } catch (const Abort&) {
-        s_.CopySourceSid = 0;
-        throw;
-    }
-    s_.CopySourceSid = 0;
+    OpenEditForm(s_, Tag(), 0, false, true);
 }
 
 void TqryBaseForm::CopyFileClick()
@@ -1206,6 +1212,7 @@ void TqryBaseForm::CopyFileClick()
     CheckDocAuthority(s_, Tag(), currentSid(), QStringLiteral("Acs"));
     CheckDocLock(s_, Tag(), currentSid(), QStringLiteral("acs"), true, false, true, {}, 0, module_.TblName);
     s_.CopySourceSid = currentSid();
+    const CopySourceReset reset{s_.CopySourceSid};
     NewClick();
 }
 
@@ -1304,7 +1311,7 @@ void TqryBaseForm::PrintClick()
     r.modCode = Tag();
     r.kind = 0;
     r.detail = &BaseFormDataSet;
-    r.restrictedDetail = restrictedColumns;
+    r.restrictedDetail = prices_.among(BaseFormDataSet.fieldNames());
     printModRpt(s_, r);
 }
 

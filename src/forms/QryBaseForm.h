@@ -16,6 +16,7 @@
 #include "core/DataSet.h"
 #include "engine/Declare.h"
 #include "engine/Module.h"
+#include "engine/PriceFields.h"
 #include "core/Services.h"
 
 #include <QtCore/QDate>
@@ -109,9 +110,10 @@ public:
     int SelectedSid = 0;
     bool FilterJoinOr = false;
     bool AllowCopyFile = true;     // the "复制当前文件" entry is offered
-    QStringList restrictedColumns; // upper-cased price and amount columns hidden from this user
     // Rights of the user's group on the module.
     const ModuleRights& rights() const { return module_.rights; }
+    // Prices and amounts hidden from the user (without the price right).
+    const PriceRestriction& prices() const { return prices_; }
 
     DataSet BaseFormDataSet;
     DataSet BaseFilterDataSet;   // quick-filter rows, edited in the main window
@@ -253,6 +255,7 @@ private:
 
     Session& s_;
     ModuleRecord module_;
+    PriceRestriction prices_;
     ColumnsDecl columns_;
     RepeatQueryState repeat_;
     bool shown_ = false;

@@ -4,6 +4,7 @@
 #include "core/Services.h"
 #include "core/Session.h"
 #include "forms/DBGrid.h"
+#include "engine/PriceFields.h"
 #include "engine/ReportCatalogue.h"
 #include "security/Rights.h"
 
@@ -42,7 +43,7 @@ void exportGrid(Session& s, const DBGrid& grid, const QString& name)
 
 void printModRpt(Session& s, ReportPrintRequest& r)
 {
-    CheckAuthority(s, s.SysLogUserCode, u"Prn"_s, r.modCode);
+    CheckAuthority(s, s.SysLogUserCode, u"Prn"_s, r.modCode, windowAuthorityLevel(r.modCode));
     if ((r.detail == nullptr) == (r.grid == nullptr))
         RaiseSysError(s, r.modCode, u"错误的printModRpt调用,pDataset和pDBGridEh参数必须有一个为空,而另一个非空"_s, 1);
     const DataSet* detail = r.detail ? r.detail : r.grid->dataSet();
@@ -56,6 +57,17 @@ void printModRpt(Session& s, ReportPrintRequest& r)
         refuse(s, u"没有设置可用报表.."_s);
     if (!window())
         refuse(s, u"报表输出窗口不可用.."_s);
+    // The module's prices and amounts stay out of the output of users without the price right,
+    // whatever the caller named.
+    const PriceRestriction prices = PriceRestriction::forModule(s, r.modCode);
+    auto restrict = [&](QStringList& list, const DataSet* ds) {
+        if (ds)
+            for (const QString& f : prices.among(ds->fieldNames()))
+                if (!list.contains(f, Qt::CaseInsensitive))
+                    list << f;
+    };
+    restrict(r.restrictedDetail, detail);
+    restrict(r.restrictedHeader, r.header);
     r.printed = r.exported = 0;
     window()(s, r);
 }

@@ -85,6 +85,11 @@ DataSet& TViewBaseForm::gridSet(int n) { return n <= 0 ? BaseViewDataSet : extra
 void TViewBaseForm::showColumns(DataSet& ds, QTableView* grid, const ColumnsDecl& columns)
 {
     for (int c = 0; c < ds.fieldCount(); ++c) {
+        // Prices and amounts stay out of sight of users without the price right.
+        if (prices_->hides(ds.fieldAt(c).name)) {
+            grid->setColumnHidden(c, true);
+            continue;
+        }
         bool shown = columns.empty();
         for (const auto& d : columns.columns())
             if (d.name.compare(ds.fieldAt(c).name, Qt::CaseInsensitive) == 0) {
@@ -105,6 +110,8 @@ void TViewBaseForm::FormShow()
 {
     if (Tag() == 0)
         RaiseSysError(s_, 0, QStringLiteral("不正确地使用了公共查看窗口...tag=0"), 1);
+    if (!prices_)
+        prices_ = PriceRestriction::forModule(s_, Tag());
     for (const auto& g : extra_) {
         g->rows.open(s_.db, g->sql, g->params);
         showColumns(g->rows, g->view, g->columns);

@@ -4,11 +4,13 @@
 // more than one list adds a captioned grid for each further query (addGrid).
 #include "core/DataSet.h"
 #include "engine/Declare.h"
+#include "engine/PriceFields.h"
 
 #include <QtWidgets/QDialog>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -49,8 +51,10 @@ protected:
 
 private:
     struct Grid;
-    static void showColumns(DataSet& ds, QTableView* grid, const ColumnsDecl& columns);
+    void showColumns(DataSet& ds, QTableView* grid, const ColumnsDecl& columns);
     Session& s_;
+    // Prices and amounts of the module hidden from the user, read at the first show.
+    std::optional<PriceRestriction> prices_;
     QString sql_;
     QVariantList params_;
     bool userQuery_ = false;

@@ -270,6 +270,9 @@ void OpenEditForm(Session& s, int code, int docSid, bool preview, bool fromList)
 
 void CheckDocAuthority(Session& s, int code, int docSid, const QString& flag, int level)
 {
+    // A module kept to the administrators or to sys keeps that rule on every way in: opening,
+    // status actions, printing, not only its list.
+    level = qMax(level, windowAuthorityLevel(code));
     QString loc, dept, secondLoc;
     if (docSid > 0) {
         // The document's own location and department, as stored: what a list showed may be
@@ -382,27 +385,42 @@ void TryToDoExtendedButtonAction(Session& s, TEditBaseForm& edit, int action, co
     DataSet& rows = list->BaseFormDataSet;
     if ((action == 1 || action == 3) && list->currentSid() != s.CurDocSid)
         refuse(s, QStringLiteral("错误,当前打开的文件不在列表窗口内，不能") + name + QStringLiteral("\r\n") + QStringLiteral("请重新打开文件"));
+    // The list's commands run as the user would run them from its popup; what they did decides
+    // whether the action goes on: a refused delete opens no other document, a refused open
+    // leaves the list on the document the window shows.
+    auto open = [&](int recNo) {
+        const int back = rows.recNo();
+        rows.moveTo(recNo - 1);
+        const int target = list->currentSid();
+        RunMenuAction(s, list->BaseFormPM_Open, false);
+        if (edit.BaseDocSid != target) {
+            rows.moveTo(back - 1);
+            throw Abort{};
+        }
+    };
     switch (action) {
-    case 1:
+    case 1: {
+        const int sid = s.CurDocSid;
         RunMenuAction(s, list->BaseFormPM_Del, false);
+        if (s.db.run(QStringLiteral("select 1 from ") + sql::identifier(list->module().TblName) + QStringLiteral(" where Sid = ?"), {sid}).rows() > 0)
+            throw Abort{};
         if (!rows.isEmpty())
             RunMenuAction(s, list->BaseFormPM_Open, false);
         else
             edit.reject();
         break;
+    }
     case 2: RunMenuAction(s, list->BaseFormPM_New, false); break;
     case 3: RunMenuAction(s, list->BaseFormPM_CopyFile, false); break;
     case 4:
         if (rows.recNo() <= 1)
             refuse(s, QStringLiteral("没有上一文件.."));
-        rows.prior();
-        RunMenuAction(s, list->BaseFormPM_Open, false);
+        open(rows.recNo() - 1);
         break;
     case 5:
         if (rows.recNo() >= rows.recordCount())
             refuse(s, QStringLiteral("没有下一文件.."));
-        rows.next();
-        RunMenuAction(s, list->BaseFormPM_Open, false);
+        open(rows.recNo() + 1);
         break;
     default: break;
     }

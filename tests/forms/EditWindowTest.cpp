@@ -211,8 +211,14 @@ TEST_F(EditWindowTest, ACopyTakesTheContentNotTheDocumentsIdentity)
              });
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_OrdItem")).toInt(), 4);
     EXPECT_EQ(scalar(QStringLiteral("select docStatus from T_Ord where Sid <> ?"), {source}).toInt(), 1);
-    // A copy given up leaves no copy source behind.
+    // A copy given up leaves no copy source behind, nor one refused before its window opened:
+    // the next New would copy an unrelated row.
     withEdit([&] { list->BaseFormPM_CopyFile->trigger(); }, [&](TEditBaseForm&) { return int(QDialog::Rejected); });
+    EXPECT_EQ(session->CopySourceSid, 0);
+    db.exec(QStringLiteral("update sys_Authorize set Ins = false where ModCode = ?"), {kOrd});
+    prompter.clear();
+    list->BaseFormPM_CopyFile->trigger();
+    EXPECT_FALSE(prompter.texts().isEmpty());
     EXPECT_EQ(session->CopySourceSid, 0);
     list->close();
 }
@@ -267,6 +273,8 @@ TEST_F(EditWindowTest, ASaveThatFailsMidwayLeavesNothingAndCanBeRetried)
                  return int(QDialog::Rejected);
              });
     EXPECT_EQ(scalar(QStringLiteral("select docNum from T_Ord")).toString(), QStringLiteral("SO-C01-001"));
+    // The failed attempt left no line of its own in the history.
+    EXPECT_EQ(scalar(QStringLiteral("select docHis from T_Ord")).toString().count(QStringLiteral("新增")), 1);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_OrdItem")).toInt(), 3);
     EXPECT_EQ(scalar(QStringLiteral("select nextSn from sys_docNum where ModCode = ?"), {kOrd}).toInt(), 2);
     EXPECT_EQ(scalar(QStringLiteral("select count(*) from Sys_EventLog where EvtCode = 'Err'")).toInt(), 1);
@@ -379,6 +387,35 @@ TEST_F(EditWindowTest, PriorAndNextTakeTheLockOfTheDocumentTheyMoveTo)
                  return int(QDialog::Rejected);
              });
     EXPECT_EQ(locks(), 0);
+    list->close();
+}
+
+// The extended buttons stop where the list's command was refused: a document that cannot be
+// opened leaves the window and the list on the one shown, a delete the user declines opens no
+// other document.
+TEST_F(EditWindowTest, ExtendedButtonsStopAtARefusal)
+{
+    const int a = addOrder(QStringLiteral("C01"), QStringLiteral("W01"));
+    const int b = addOrder(QStringLiteral("C02"), QStringLiteral("W01"));
+    TqryBaseForm* list = openList();
+    ASSERT_TRUE(list->BaseFormDataSet.locate(QStringLiteral("Sid"), a));
+    withEdit([&] { list->BaseFormPM_Open->trigger(); },
+             [&](TEditBaseForm& e) {
+                 // Another client deleted the next document meanwhile.
+                 db.exec(QStringLiteral("delete from T_Ord where Sid = ?"), {b});
+                 e.EditNext->click();
+                 EXPECT_EQ(e.BaseDocSid, a);
+                 EXPECT_EQ(list->currentSid(), a);
+                 EXPECT_EQ(e.LabelRecCount->text(), QStringLiteral("1/2"));
+                 prompter.clear();
+                 prompter.answer(Answer::No);
+                 e.EditDelete->click();
+                 EXPECT_EQ(e.BaseDocSid, a);
+                 EXPECT_EQ(list->currentSid(), a);
+                 EXPECT_EQ(prompter.records().size(), 1u) << prompter.texts().join(QStringLiteral(" | ")).toStdString();
+                 return int(QDialog::Rejected);
+             });
+    EXPECT_EQ(scalar(QStringLiteral("select count(*) from T_Ord where Sid = ?"), {a}).toInt(), 1);
     list->close();
 }
 

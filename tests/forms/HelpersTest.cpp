@@ -98,12 +98,21 @@ TEST_F(HelpersTest, GridColumnHelpers)
     PruneGridColumns(g);
     EXPECT_EQ(fields(), QStringLiteral("BaseSn,Code,Price,Amt"));
     EXPECT_EQ(g.frozenColumns(), 2);
-    // Restricted columns: hidden, a frozen one gives up its place, unknown names are skipped.
-    HideRestrictedColumns(g, {QStringLiteral("CODE"), QStringLiteral("AMT"), QStringLiteral("NOSUCH")});
+    // Fields the user may not see: hidden, a frozen one gives up its place, and they stay hidden
+    // whatever a command or a stored layout asks.
+    const QStringList restricted{QStringLiteral("CODE"), QStringLiteral("AMT"), QStringLiteral("NOSUCH")};
+    g.setHiddenFields([&](const QString& f) { return restricted.contains(f.toUpper()); });
     EXPECT_FALSE(g.column(QStringLiteral("Code"))->visible);
     EXPECT_FALSE(g.column(QStringLiteral("Amt"))->visible);
     EXPECT_TRUE(g.column(QStringLiteral("Price"))->visible);
     EXPECT_EQ(g.frozenColumns(), 1);
+    g.setColumnVisible(QStringLiteral("Amt"), true);
+    EXPECT_FALSE(g.column(QStringLiteral("Amt"))->visible);
+    const QByteArray state = g.columnState();
+    g.setColumns({col("BaseSn"), col("Code"), col("Price"), col("Amt")});
+    EXPECT_FALSE(g.column(QStringLiteral("Amt"))->visible);
+    g.restoreColumnState(state);
+    EXPECT_FALSE(g.column(QStringLiteral("Code"))->visible);
     // A column added for a field replaces the field's columns and its lookup display column.
     g.addColumn(col("tmpQxUnit"));
     AddGridColumn(g, QStringLiteral("Unit"), QStringLiteral("单位"));

@@ -269,9 +269,6 @@ TEST_F(ItemGridTest, RowCommandsKeepTheNumbersDense)
     const QStringList letters = {u"A"_s, u"B"_s, u"C"_s, u"D"_s, u"E"_s};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // A row taken by a copy would be a repeated key: the copy case has a module without
-        // the key check.
-        db.exec(u"update sys_ModList set CheckItemKey = ? where ModCode = ?"_s, {QString::fromUtf8(c.name) != u"copy row 2 of 3"_s, kDoc});
         const int sid = addDoc(letters.mid(0, c.rows));
         open(sid, [&](TDocE& e) {
             e.EditModify->click();
@@ -850,6 +847,33 @@ TEST_F(ItemGridTest, RegistrationsBeyondTheirLimits)
     // Up to the limits the window opens.
     extra = {8, 8, 8, false};
     open(0, [&](TDocE& e) { EXPECT_TRUE(e.IsEditing); });
+}
+
+// A copied row waits for the user's change like an appended row: the module's key check meets
+// it when the user leaves it, not at the copy (it would always refuse a copy of a keyed row).
+TEST_F(ItemGridTest, ACopiedRowWaitsForTheUsersChange)
+{
+    const int sid = addDoc({u"A"_s, u"B"_s, u"C"_s});
+    open(sid, [&](TDocE& e) {
+        e.EditModify->click();
+        ASSERT_TRUE(e.IsEditing) << prompter.lastText().toStdString();
+        e.BaseEditItemDataSet.moveTo(1);
+        prompter.clear();
+        EXPECT_TRUE(trigger(e, &ItemGrid::BaseItemPM_CopyRow));
+        EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.lastText().toStdString();
+        EXPECT_EQ(e.BaseEditItemDataSet.state(), DsState::Insert);
+        EXPECT_EQ(e.BaseEditItemDataSet[u"ItemCode"_s].asString(), u"B"_s);
+        EXPECT_EQ(e.BaseEditItemDataSet[u"Sn"_s].asInt(), 4);
+        // Left as copied, the key repeats; changed, the row is taken.
+        runCommand(*session, [&] { e.BaseEditItemDataSet.post(); });
+        EXPECT_EQ(prompter.lastText(), u"此物料编码在第2行已经输入..."_s);
+        EXPECT_EQ(e.BaseEditItemDataSet.state(), DsState::Insert);
+        e.BaseEditItemDataSet[u"ItemCode"_s] = u"D"_s;
+        prompter.clear();
+        runCommand(*session, [&] { e.BaseEditItemDataSet.post(); });
+        EXPECT_TRUE(prompter.texts().isEmpty()) << prompter.lastText().toStdString();
+        EXPECT_EQ(numbers(e), u"1:A,2:B,3:C,4:D"_s);
+    });
 }
 
 TEST_F(ItemGridTest, CopyingRowsAndItsDesignErrors)

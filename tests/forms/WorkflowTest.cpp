@@ -176,9 +176,9 @@ TEST_F(WorkflowTest, RefusalsLeaveStatusStampsAndHistoryAsTheyWere)
 TEST_F(WorkflowTest, InvalidatingDocumentsOfTheOpenPeriod)
 {
     db.exec(QStringLiteral("update sys_ModList set DateFldName = 'FDate' where ModCode = ?"), {kvtest::kOrd});
-    session->InvSessionStatus = 1;
-    session->InvOpenDate = QDate(2026, 6, 1);
-    session->FaDate0 = QDateTime(QDate(2026, 6, 1), QTime(0, 0));
+    // The open periods are what the database has.
+    db.exec(QStringLiteral("insert into Inv_Session(Yr, Sn, CDesc, OpenDate, InvStatus) values (2026, 6, '2026第6期', '2026-06-01', 1)"));
+    db.exec(QStringLiteral("insert into Fa_Session(Memo, Date0, Date1, FaStatus) values ('2026年6月', '2026-06-01', '2026-06-30', 1)"));
     struct Case {
         const char* settings;
         const char* date;

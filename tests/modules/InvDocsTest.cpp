@@ -346,28 +346,26 @@ TEST_F(InvDocsTest, TheSuppliesQueryListsIssueAndReturnLinesWithItsFilters)
 // stock document dated in April any more; May stays open to it.
 TEST_F(InvDocsTest, AMonthEndAfterLogonClosesItsMonthToEveryClient)
 {
-    const int april = adj(u"L1"_s, d(4, 20), 6, {{A, 5}});
-    const int may = adj(u"L1"_s, d(5, 2), 6, {{A, 5}});
-    const QString aprilNum = scalar(u"select docNum from Inv_AdjMain where Sid = ?"_s, {april}).toString();
-    const QString mayNum = scalar(u"select docNum from Inv_AdjMain where Sid = ?"_s, {may}).toString();
+    const int april = adj(u"L1"_s, d(4, 20), 5, {{A, 5}});
+    const int may = adj(u"L1"_s, d(5, 2), 5, {{A, 5}});
     // Another client's month-end: April closed, May open.  This session still has April.
     db.exec(u"update Inv_Session set InvStatus = 3, CloseDate = '2026-04-30'"_s);
     db.exec(u"insert into Inv_Session(Yr, Sn, CDesc, OpenDate, InvStatus) values (2026, 2, '2026第2期', '2026-05-01', 1)"_s);
     ASSERT_EQ(session->InvOpenDate, d(4, 1));
 
-    withDocument(700130, aprilNum, [&](TEditBaseForm& e) { act(e, 57); });
-    EXPECT_EQ(prompter.lastText(), u"该库存交易文件不在活跃交易期时间段内，无法审批.."_s);
-    EXPECT_EQ(status(u"Inv_AdjMain"_s, april), 6);
-    withDocument(700130, aprilNum, [&](TEditBaseForm& e) {
-        prompter.clear();
-        runCommand(*session, [&] { e.EditModifyClick(); });
-        EXPECT_EQ(prompter.lastText(), u"该库存交易文件不在活跃交易期时间段内，无法修改.."_s);
-    });
-    withDocument(700130, mayNum, [&](TEditBaseForm& e) { act(e, 57); });
+    EXPECT_EQ(action(*window(*session, 700130, april), 57, {Answer::Yes}).last(), u"该库存交易文件不在活跃交易期时间段内，无法审批.."_s);
+    EXPECT_EQ(status(u"Inv_AdjMain"_s, april), 5);
+    auto w = window(*session, 700130, april);
+    prompter.clear();
+    runCommand(*session, [&] { w->EditModifyClick(); });
+    EXPECT_EQ(prompter.lastText(), u"该库存交易文件不在活跃交易期时间段内，无法修改.."_s);
+    EXPECT_FALSE(w->IsEditing);
+    action(*window(*session, 700130, may), 57, {Answer::Yes});
     EXPECT_EQ(status(u"Inv_AdjMain"_s, may), 7) << prompter.lastText().toStdString();
 
     // A new document dated in April: refused inside the save, nothing written.
     const int before = scalar(u"select count(*) from Inv_AdjMain"_s).toInt();
+    openList(700130);
     openEdit({}, QString(), [&](TEditBaseForm& e) {
         choose(e, u"locCode"_s, u"L1"_s);
         e.EditBaseDataSet[u"FDate"_s] = d(4, 25);

@@ -892,3 +892,20 @@ TEST_F(PurchasingTest, TheOrderQueryListsTheLinesOfApprovedOrders)
     rows.sort();
     EXPECT_EQ(rows, (QStringList{u"PO1 甲供应商 A01 BOX 2 21 非制令计划"_s, u"PO1 甲供应商 B01  5 7 非制令计划"_s}));
 }
+
+// Taking back an approved return re-checks what receiving against the order checked: ordered 8,
+// received 8, 2 sent back, 2 more received; voiding the return would leave 10 received against
+// 8.  An order that approved receipts stand on stays approved.
+TEST_F(PurchasingTest, TakingBackAReturnOrAnOrderRechecksWhatStandsOnIt)
+{
+    const int ord = order(u"PO1"_s, 8, {{A, 8, 1}});
+    receipt(u"PO1"_s, u"L1"_s, 7, {{A, 8}});
+    const int ret = receipt(u"PO1"_s, u"L1"_s, 8, {{A, 2}}, u"Pur_Ret"_s);
+    receipt(u"PO1"_s, u"L1"_s, 7, {{A, 2}});
+    EXPECT_EQ(action(*window(*session, kRet, ret), 89, {Answer::Yes}).last(),
+              u"错误，采购POPO1中物品物料A已审批收货的数量将超出采购PO数量2，请先处理收货单.."_s);
+    EXPECT_EQ(status(u"Pur_RetMain"_s, ret), 8);
+    EXPECT_EQ(action(*window(*session, kPo, ord), 89, {Answer::Yes}).last(), u"错误，采购POPO1已有已审批的收货单Pur_Rcv1，请先处理.."_s);
+    EXPECT_EQ(status(u"Pur_PoMain"_s, ord), 8);
+    EXPECT_FALSE(db.inTransaction());
+}

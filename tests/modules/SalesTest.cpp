@@ -1437,3 +1437,32 @@ TEST_F(SalesTest, TheAgreedPriceIsShownOnlyWithThePriceRight)
         EXPECT_EQ(tabs->isTabVisible(tabs->indexOf(w->headerPage(u"价格"_s))), prc) << prc;
     }
 }
+
+// Every reversal re-checks what the forward action checked.  Order 8, delivered 8, 2 returned
+// (approved), 2 more delivered: voiding the return would leave 10 delivered against 8.  An order
+// that approved notes stand on is not sent back or voided either.
+TEST_F(SalesTest, TakingBackAReturnOrAnOrderRechecksWhatStandsOnIt)
+{
+    stockIn(u"L1"_s, {{A, 20}});
+    const int ord = order(u"SO1"_s, 8, {{A, 8, 1}});
+    note(u"SO1"_s, u"L1"_s, 7, {{A, 8}});
+    const int ret = note(u"SO1"_s, u"L1"_s, 8, {{A, 2}}, u"Sal_Ret"_s);
+    note(u"SO1"_s, u"L1"_s, 7, {{A, 2}});
+    auto w = window(*session, kRet, ret);
+    EXPECT_EQ(action(*w, 89, {Answer::Yes}).last(), u"错误，销售合约SO1中物品物料A已审批送货的数量将超出销售合约数量2，请先处理送货单.."_s);
+    EXPECT_EQ(status(u"Sal_RetMain"_s, ret), 8);
+    EXPECT_FALSE(db.inTransaction());
+
+    w = window(*session, kOrd, ord);
+    EXPECT_EQ(action(*w, 89, {Answer::Yes}).last(), u"错误，销售合约SO1已有已审批的送货单Sal_Dn2，请先处理.."_s);
+    EXPECT_EQ(status(u"Sal_CusOrdMain"_s, ord), 8);
+    // A job made for the order holds it as well, once the notes are gone.
+    db.exec(u"update Sal_DnMain set docStatus = 9"_s);
+    db.exec(u"insert into Pln_JobMain(docNum, docStatus, CusOrd) values ('JOB9', 7, 'SO1')"_s);
+    w = window(*session, kOrd, ord);
+    EXPECT_EQ(action(*w, 89, {Answer::Yes}).last(), u"错误，销售合约SO1已有已审批的制令单JOB9，请先处理.."_s);
+    db.exec(u"update Pln_JobMain set docStatus = 9"_s);
+    w = window(*session, kOrd, ord);
+    action(*w, 89, {Answer::Yes});
+    EXPECT_EQ(status(u"Sal_CusOrdMain"_s, ord), 9);
+}

@@ -240,7 +240,7 @@ private:
     {
         const bool member = EditBaseDataSet[u"IsMember"_s].asBool();
         auto show = [this](const QString& f, bool on) {
-            BaseEditItemGrid->setColumnVisible(f, on && !itemRestricted.contains(f.toUpper()));
+            BaseEditItemGrid->setColumnVisible(f, on);
         };
         show(u"disCount"_s, !member);
         show(u"amt"_s, !member);

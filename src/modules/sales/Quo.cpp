@@ -57,7 +57,7 @@ protected:
         TotalAmt->setProperty("Tag", kTagOwnReadOnly | kTagKeepGrey);
         TotalAmt->setGeometry(binder()->grid().controlRect(at));
         // Out of sight, like the freight and the prices, of users without the price right.
-        const bool hidden = headerRestricted.contains(u"TOTALAMT"_s);
+        const bool hidden = prices().hides(u"TotalAmt"_s);
         label->setVisible(!hidden);
         TotalAmt->setVisible(!hidden);
     }
