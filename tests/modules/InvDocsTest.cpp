@@ -353,7 +353,7 @@ TEST_F(InvDocsTest, AMonthEndAfterLogonClosesItsMonthToEveryClient)
     db.exec(u"insert into Inv_Session(Yr, Sn, CDesc, OpenDate, InvStatus) values (2026, 2, '2026第2期', '2026-05-01', 1)"_s);
     ASSERT_EQ(session->InvOpenDate, d(4, 1));
 
-    EXPECT_EQ(action(*window(*session, 700130, april), 57, {Answer::Yes}).last(), u"该库存交易文件不在活跃交易期时间段内，无法审批.."_s);
+    EXPECT_EQ(action(*window(*session, 700130, april), 57, {Answer::Yes}).last(), u"该库存交易文件不在活跃交易期时间段内，无法批准.."_s);
     EXPECT_EQ(status(u"Inv_AdjMain"_s, april), 5);
     auto w = window(*session, 700130, april);
     prompter.clear();

@@ -6,6 +6,7 @@
 // finance month-end stores.
 #include "MasterDataFixture.h"
 #include "engine/Funds.h"
+#include "engine/Periods.h"
 #include "forms/PeriodForms.h"
 #include "engine/Workflow.h"
 
@@ -580,14 +581,13 @@ TEST_F(FaPeriodWindowsTest, FundsWithoutAnyPeriodAndTheirDesignErrors)
 
 TEST_F(FaPeriodWindowsTest, AnActionOnAMoneyDocumentHoldsTheFinancePeriodsShared)
 {
-    std::unique_ptr<TEditBaseForm> w(WindowRegistry::instance().editFactory(900100)(*session, 900100));
+    // The base's period check of every status action, inside the action's transaction.
     auto sharedLocks = [&](int faType) {
         ModuleRecord m;
         m.ModCode = 909901;
         m.FaType = faType;
         Transaction tx(db);
-        for (const auto& check : availabilityChecks())
-            check(DocActionContext{*session, *w, m, 12, 0, QString(), QDate()});
+        checkDocumentPeriod(*session, m, QDate(), PeriodUse::Action, true, 12, u"提交"_s);
         return scalar(u"select count(*) from pg_locks where locktype = 'advisory' and mode = 'ShareLock' and pid = pg_backend_pid()"_s).toInt();
     };
     EXPECT_EQ(sharedLocks(2), 1);

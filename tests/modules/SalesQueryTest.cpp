@@ -436,6 +436,8 @@ TEST_F(SalesQueryTest, ANoteSentBackWhileAReturnIsApprovedNeverLeavesMoreReturne
                 c.s.db.exec(u"update "_s + c.module.TblName + u" set docStatus = ? where Sid = ?"_s, {c.actCode % 10, c.docSid});
                 tx.commit();
             } catch (const Abort&) {
+            } catch (const Refusal& e) {
+                c.s.prompter.message(e.message(), MsgKind::Warning);
             }
         });
     for (auto& t : threads)

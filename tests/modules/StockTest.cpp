@@ -259,6 +259,9 @@ protected:
             tx.commit();
             done = true;
         } catch (const Abort&) {
+        } catch (const Refusal& e) {
+            // Told, as the command tells it, once the transaction has been rolled back.
+            s.prompter.message(e.message(), MsgKind::Warning);
         }
         return done;
     }

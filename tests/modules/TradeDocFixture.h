@@ -135,6 +135,9 @@ protected:
                     tx.commit();
                     ++approved;
                 } catch (const kv::Abort&) {
+                } catch (const kv::Refusal& e) {
+                    // Told, as the command tells it, once the transaction has been rolled back.
+                    s.prompter.message(e.message(), kv::MsgKind::Warning);
                 }
             });
         for (auto& t : threads)
